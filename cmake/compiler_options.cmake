@@ -1,0 +1,30 @@
+# Options shared by every target of a tree.
+if(MSVC)
+  add_compile_options(/W4)
+else()
+  add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+endif()
+
+if(WIN32)
+  # Windows 7 is the oldest system we run on: no newer API may slip in.
+  add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601 NTDDI_VERSION=0x06010000)
+  if(NOT MSVC)
+    # Both runtimes are linked statically so that a bare Windows needs nothing but its own DLLs.
+    add_link_options(-static)
+    # No build paths or timestamps in what we ship.
+    add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
+  endif()
+else()
+  option(TAPVERK_SANITIZE "Build host code with AddressSanitizer and UBSan" ON)
+  if(TAPVERK_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+endif()
+
+# Wide entry points (wWinMain, wmain) for a mingw target.
+function(tapverk_unicode_entry target)
+  if(WIN32 AND NOT MSVC)
+    target_link_options(${target} PRIVATE -municode)
+  endif()
+endfunction()

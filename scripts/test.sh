@@ -1,0 +1,19 @@
+#!/bin/bash
+# Everything from a fresh machine: packages, the three builds, a fresh Wine prefix, then every
+# test (host with sanitizers, x86_64 under wine64, static checks of both processors' binaries,
+# whole runs under Xvfb). Exits non-zero when any test fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+start=$(date +%s)
+scripts/deps.sh
+scripts/build.sh
+echo "== build done after $(( $(date +%s) - start )) s"
+scripts/make-prefix.sh
+source scripts/wine-session.sh
+trap wine_session_stop EXIT
+wine_session_start
+rc=0
+ctest --test-dir build/host --output-on-failure -j"$(nproc)" || rc=1
+ctest --test-dir build/win64 --output-on-failure -j2 --timeout 600 || rc=1
+echo "== tests done after $(( $(date +%s) - start )) s"
+exit $rc

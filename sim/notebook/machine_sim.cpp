@@ -1,0 +1,160 @@
+// The simulated notebook's power supply and token. Wine reports the host's power (no battery)
+// and always an elevated token, so both are played here from a scenario.
+#include "outside.h"
+#include "sim_notebook.h"
+
+namespace SimNotebook {
+namespace {
+
+struct MachineState {
+    BOOL bPowerCall;
+    BYTE bACLineStatus;
+    BYTE bBatteryFlag;
+    BYTE bBatteryPercent;
+    BOOL bTokenOpen;
+    BOOL bTokenQuery;
+    DWORD dwElevationType;
+};
+
+MachineState g_state;
+bool g_bLoaded = false;
+LONG g_cOpenTokens = 0;
+
+// Token handles are fake values that no Windows call would hand out.
+const ULONG_PTR kTokenBase = 0x7A5E0000;
+
+void Defaults()
+{
+    g_state.bPowerCall = TRUE;
+    g_state.bACLineStatus = 1;
+    g_state.bBatteryFlag = 1;
+    g_state.bBatteryPercent = 80;
+    g_state.bTokenOpen = TRUE;
+    g_state.bTokenQuery = TRUE;
+    g_state.dwElevationType = 3;  // TokenElevationTypeLimited: a normal start under UAC
+}
+
+void EnsureLoaded()
+{
+    if (g_bLoaded)
+        return;
+    g_bLoaded = true;
+    Defaults();
+    WCHAR szPath[MAX_PATH] = {};
+    DWORD cch = GetEnvironmentVariableW(SIM_NOTEBOOK_ENV, szPath, MAX_PATH);
+    if (cch > 0 && cch < MAX_PATH)
+        LoadMachineScenario(szPath);
+}
+
+}  // namespace
+
+void ResetMachine()
+{
+    g_bLoaded = true;
+    Defaults();
+}
+
+void LoadMachineScenario(LPCWSTR pszIniPath)
+{
+    g_bLoaded = true;
+    Defaults();
+    g_state.bPowerCall = GetPrivateProfileIntW(L"power", L"call", 1, pszIniPath) != 0;
+    g_state.bACLineStatus = (BYTE)GetPrivateProfileIntW(L"power", L"ac", 1, pszIniPath);
+    g_state.bBatteryFlag = (BYTE)GetPrivateProfileIntW(L"power", L"battery_flag", 1, pszIniPath);
+    g_state.bBatteryPercent = (BYTE)GetPrivateProfileIntW(L"power", L"percent", 80, pszIniPath);
+    g_state.bTokenOpen = GetPrivateProfileIntW(L"token", L"open", 1, pszIniPath) != 0;
+    g_state.bTokenQuery = GetPrivateProfileIntW(L"token", L"query", 1, pszIniPath) != 0;
+    g_state.dwElevationType = GetPrivateProfileIntW(L"token", L"elevation", 3, pszIniPath);
+}
+
+void SetPowerStatus(BOOL bCallSucceeds, BYTE bACLineStatus, BYTE bBatteryFlag)
+{
+    EnsureLoaded();
+    g_state.bPowerCall = bCallSucceeds;
+    g_state.bACLineStatus = bACLineStatus;
+    g_state.bBatteryFlag = bBatteryFlag;
+}
+
+void SetElevation(BOOL bOpenSucceeds, BOOL bQuerySucceeds, DWORD dwElevationType)
+{
+    EnsureLoaded();
+    g_state.bTokenOpen = bOpenSucceeds;
+    g_state.bTokenQuery = bQuerySucceeds;
+    g_state.dwElevationType = dwElevationType;
+}
+
+LONG OpenTokenCount()
+{
+    return InterlockedCompareExchange(&g_cOpenTokens, 0, 0);
+}
+
+BOOL IsSimTokenHandle(HANDLE h)
+{
+    return (ULONG_PTR)h == kTokenBase;
+}
+
+BOOL CloseSimToken(HANDLE h)
+{
+    if (!IsSimTokenHandle(h) || InterlockedCompareExchange(&g_cOpenTokens, 0, 0) <= 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    InterlockedDecrement(&g_cOpenTokens);
+    return TRUE;
+}
+
+}  // namespace SimNotebook
+
+namespace Outside {
+
+BOOL GetSystemPowerStatus(LPSYSTEM_POWER_STATUS pStatus)
+{
+    SimNotebook::EnsureLoaded();
+    if (!pStatus || !SimNotebook::g_state.bPowerCall) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return FALSE;
+    }
+    ZeroMemory(pStatus, sizeof(*pStatus));
+    pStatus->ACLineStatus = SimNotebook::g_state.bACLineStatus;
+    pStatus->BatteryFlag = SimNotebook::g_state.bBatteryFlag;
+    pStatus->BatteryLifePercent = (SimNotebook::g_state.bBatteryFlag & 128) ? 255 : SimNotebook::g_state.bBatteryPercent;
+    pStatus->BatteryLifeTime = (DWORD)-1;
+    pStatus->BatteryFullLifeTime = (DWORD)-1;
+    return TRUE;
+}
+
+BOOL OpenProcessToken(HANDLE hProcess, DWORD dwDesiredAccess, PHANDLE phToken)
+{
+    SimNotebook::EnsureLoaded();
+    if (!phToken || !SimNotebook::g_state.bTokenOpen) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    InterlockedIncrement(&SimNotebook::g_cOpenTokens);
+    *phToken = (HANDLE)SimNotebook::kTokenBase;
+    return TRUE;
+}
+
+BOOL GetTokenInformation(HANDLE hToken, TOKEN_INFORMATION_CLASS infoClass, LPVOID pInfo, DWORD cbInfo,
+                         PDWORD pcbReturned)
+{
+    SimNotebook::EnsureLoaded();
+    if (!SimNotebook::IsSimTokenHandle(hToken)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (infoClass != TokenElevationType || !SimNotebook::g_state.bTokenQuery) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (pcbReturned)
+        *pcbReturned = sizeof(DWORD);
+    if (!pInfo || cbInfo < sizeof(DWORD)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    *(DWORD*)pInfo = SimNotebook::g_state.dwElevationType;
+    return TRUE;
+}
+
+}  // namespace Outside

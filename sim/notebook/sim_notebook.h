@@ -1,0 +1,37 @@
+// Control of the simulated notebook: the power supply and the user's token.
+//
+// A run of tapverk_sim.exe takes its scenario from the INI file named by the environment
+// variable TAPVERK_SIM_NOTEBOOK, read at the first call that needs it:
+//
+//   [power]  call=1 (0: GetSystemPowerStatus fails)  ac=1 (ACLineStatus: 0, 1 or 255)
+//            battery_flag=1 (BatteryFlag: 128 = no system battery)  percent=80
+//   [token]  open=1 (0: OpenProcessToken fails)  query=1 (0: GetTokenInformation fails)
+//            elevation=3 (TOKEN_ELEVATION_TYPE: 1 default, 2 full, 3 limited)
+//
+// Tests in the same process set the values directly with the functions below.
+#pragma once
+
+#include <windows.h>
+
+namespace SimNotebook {
+
+#define SIM_NOTEBOOK_ENV L"TAPVERK_SIM_NOTEBOOK"
+
+// Power and token values back to the defaults: on AC, battery fitted, limited token.
+void ResetMachine();
+
+// Loads the [power] and [token] sections of an INI file over the defaults.
+void LoadMachineScenario(LPCWSTR pszIniPath);
+
+void SetPowerStatus(BOOL bCallSucceeds, BYTE bACLineStatus, BYTE bBatteryFlag);
+void SetElevation(BOOL bOpenSucceeds, BOOL bQuerySucceeds, DWORD dwElevationType);
+
+// How many token handles are open right now (every OpenProcessToken needs its CloseHandle).
+LONG OpenTokenCount();
+
+// True for a handle that the simulated token handed out; the device side of the seam uses
+// this to route Outside::CloseHandle.
+BOOL IsSimTokenHandle(HANDLE h);
+BOOL CloseSimToken(HANDLE h);
+
+}  // namespace SimNotebook

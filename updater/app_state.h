@@ -1,0 +1,11 @@
+// Process-wide state of one tapverk run that more than one subsystem touches.
+#pragma once
+
+#include <windows.h>
+
+#define TITLE_CCH 260
+
+extern HINSTANCE g_hInstance;        // the program's instance; the window reads it for its controls
+extern WCHAR g_szTitle[TITLE_CCH];   // string 132: window title and message box caption
+extern BOOL g_bReboot;               // set by the main window when the user chose a restart
+extern int g_nExitCode;              // the main window's quit code: a message id or 0

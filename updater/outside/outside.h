@@ -1,0 +1,42 @@
+// The updater's one seam to what lies outside the program and that Wine cannot give us:
+// the maker's system interface driver, the notebook's power supply and the user's token.
+//
+// Each function has the signature and the contract of the Windows call of the same name.
+// The shipped tapverk.exe links outside_win32 (plain forwards to Windows); the tests and
+// the demo build tapverk_sim.exe link the simulated notebook in sim/notebook instead.
+// Handles obtained here (device information sets, registry keys, device and token handles)
+// are released here too, never with the global Windows functions.
+#pragma once
+
+#include <windows.h>
+#include <setupapi.h>
+
+namespace Outside {
+
+HDEVINFO SetupDiGetClassDevsW(const GUID* pClassGuid, PCWSTR pszEnumerator, HWND hwndParent, DWORD dwFlags);
+BOOL SetupDiEnumDeviceInterfaces(HDEVINFO hDevInfo, PSP_DEVINFO_DATA pDevInfoData, const GUID* pInterfaceClassGuid,
+                                 DWORD dwMemberIndex, PSP_DEVICE_INTERFACE_DATA pInterfaceData);
+BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO hDevInfo, PSP_DEVICE_INTERFACE_DATA pInterfaceData,
+                                      PSP_DEVICE_INTERFACE_DETAIL_DATA_W pDetail, DWORD cbDetail,
+                                      PDWORD pcbRequired, PSP_DEVINFO_DATA pDevInfoData);
+HKEY SetupDiOpenDevRegKey(HDEVINFO hDevInfo, PSP_DEVINFO_DATA pDevInfoData, DWORD dwScope, DWORD dwHwProfile,
+                          DWORD dwKeyType, REGSAM samDesired);
+BOOL SetupDiDestroyDeviceInfoList(HDEVINFO hDevInfo);
+
+LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR pszValueName, LPDWORD pdwReserved, LPDWORD pdwType, LPBYTE pbData,
+                         LPDWORD pcbData);
+LSTATUS RegCloseKey(HKEY hKey);
+
+HANDLE CreateFileW(LPCWSTR pszFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES pSecurity,
+                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID pInBuffer, DWORD cbInBuffer, LPVOID pOutBuffer,
+                     DWORD cbOutBuffer, LPDWORD pcbReturned, LPOVERLAPPED pOverlapped);
+BOOL CloseHandle(HANDLE hObject);
+
+BOOL GetSystemPowerStatus(LPSYSTEM_POWER_STATUS pStatus);
+
+BOOL OpenProcessToken(HANDLE hProcess, DWORD dwDesiredAccess, PHANDLE phToken);
+BOOL GetTokenInformation(HANDLE hToken, TOKEN_INFORMATION_CLASS infoClass, LPVOID pInfo, DWORD cbInfo,
+                         PDWORD pcbReturned);
+
+}  // namespace Outside
