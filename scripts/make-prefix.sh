@@ -31,7 +31,7 @@ Windows Registry Editor Version 5.00
 "Default"="1920x1080"
 REG
 "$WINE64" regedit /S "Z:${reg//\//\\}" </dev/null >/dev/null 2>&1
-veltcom="$TAPVERK_ROOT/build/win64/sim/veltcom/VeltCom.dll"
+veltcom="${TAPVERK_WIN64_TREE:-$TAPVERK_ROOT/build/win64}/sim/veltcom/VeltCom.dll"
 if [ -f "$veltcom" ]; then
   cp "$veltcom" "$WINEPREFIX/drive_c/windows/system32/VeltCom.dll"
   "$WINE64" regsvr32 /s 'C:\windows\system32\VeltCom.dll' </dev/null >/dev/null 2>&1
