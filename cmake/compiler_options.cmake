@@ -11,8 +11,14 @@ if(WIN32)
   if(NOT MSVC)
     # Both runtimes are linked statically so that a bare Windows needs nothing but its own DLLs.
     add_link_options(-static)
-    # No build paths or timestamps in what we ship.
+    # No build paths or timestamps in what we ship: two builds of one commit are byte-identical.
     add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
+    add_link_options(-Wl,--no-insert-timestamp)
+    # ASLR (with relocations kept) and DEP for every binary; high-entropy ASLR where it exists.
+    add_link_options(-Wl,--dynamicbase -Wl,--nxcompat)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      add_link_options(-Wl,--high-entropy-va)
+    endif()
   endif()
 else()
   option(TAPVERK_SANITIZE "Build host code with AddressSanitizer and UBSan" ON)
