@@ -1,0 +1,59 @@
+// The checks that run before anything is staged: is this a machine and a moment at which the
+// touchpad may be flashed? Each returns an outcome code of the string table (0 = passes).
+//
+// The run sequence calls them in this order, stopping at the first that fails:
+//   CheckDriverAccess, CheckModel, CheckOsVersion, CheckElevation, CheckFlatPadSetting,
+//   CheckTouchpad, CheckBattery, CheckAcPower
+// RunPreconditionChecks does exactly that. The driver channel object belongs to the caller,
+// who constructs it just before and destroys it at the exit path; the checks only use it.
+#pragma once
+
+#include <windows.h>
+
+namespace MiscCommon {
+class CMiscCommon;
+}
+
+// Model codes this package is made for; the first 5 bytes of the model number are compared.
+#define SUPPORTED_MODEL_1 "QXTW4"
+#define SUPPORTED_MODEL_2 "QXTW5"
+#define MODEL_CODE_LENGTH 5
+#define MODEL_BUFFER_SIZE 20
+
+// The misc-function battery query: function 0x42, sub-function 0x02, battery index at offset 8.
+#define BATTERY_QUERY_SIZE      14
+#define BATTERY_QUERY_FUNCTION  0x42
+#define BATTERY_QUERY_SUBFUNC   0x02
+#define BATTERY_QUERY_REQ_LEN   10
+#define BATTERY_QUERY_REPLY_LEN 14
+
+// The vendor's touchpad API library, found by the system's library search.
+#define TOUCHPAD_LIBRARY_NAME L"VeltCom.dll"
+
+// Opens the driver and, for a driver of 1.0.8 or later, authenticates the session. 133.
+UINT CheckDriverAccess(MiscCommon::CMiscCommon& misc);
+
+// The model number must begin with one of the supported codes (case-sensitive). 136.
+UINT CheckModel(MiscCommon::CMiscCommon& misc);
+
+// Windows 7 (6.1 SP0) or later. 137.
+UINT CheckOsVersion();
+
+// Refuses the full token of a user who chose Run as administrator under UAC. 145.
+UINT CheckElevation();
+
+// Refuses only when the driver reports the setup utility's Flat Pad option as disabled. 138.
+UINT CheckFlatPadSetting(MiscCommon::CMiscCommon& misc);
+
+// The vendor's touchpad stack: library present, SMBus driver not disabled, touchpad not
+// switched off. 139, 143 or 140. Sets *pbTouchpadNotListed when the API lists no touchpad.
+UINT CheckTouchpad(BOOL* pbTouchpadNotListed);
+
+// A battery pack answers at index 0 or 1. 142.
+UINT CheckBattery(MiscCommon::CMiscCommon& misc);
+
+// Refuses to go on while the machine runs on battery. 134.
+UINT CheckAcPower();
+
+// All of the above, in the run sequence's order; the first failure's outcome, or 0.
+UINT RunPreconditionChecks(MiscCommon::CMiscCommon& misc, BOOL* pbTouchpadNotListed);

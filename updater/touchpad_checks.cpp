@@ -1,0 +1,61 @@
+// The touchpad vendor's driver stack, asked through its API library: is it installed, is its
+// SMBus driver enabled, is the touchpad switched on? The library is loaded for this check only.
+#include "checks.h"
+#include "resource.h"
+#include "velt_api.h"
+
+UINT CheckTouchpad(BOOL* pbTouchpadNotListed)
+{
+    *pbTouchpadNotListed = FALSE;
+
+    // The library is found by the system's search, but not in the current folder: a user who
+    // starts us from a downloads folder must not have a VeltCom.dll lying there loaded into an
+    // updater that is about to flash firmware. An empty DLL directory removes the current
+    // folder from the search and leaves the application folder, the system folders and PATH,
+    // where the vendor's installer puts its copy.
+    SetDllDirectoryW(L"");
+
+    HMODULE hLibrary = LoadLibraryW(TOUCHPAD_LIBRARY_NAME);
+    if (!hLibrary)
+        return IDS_ERR_TOUCHPAD_NOT_FOUND;
+
+    PFN_VeltCreateAPI pfnCreateApi = (PFN_VeltCreateAPI)(void*)GetProcAddress(hLibrary, VELT_CREATE_API_NAME);
+    if (!pfnCreateApi) {
+        FreeLibrary(hLibrary);
+        return IDS_ERR_TOUCHPAD_NOT_FOUND;
+    }
+
+    VeltApi* pApi = NULL;
+    if (pfnCreateApi(&pApi) != 0 || !pApi) {
+        FreeLibrary(hLibrary);
+        return IDS_ERR_TOUCHPAD_NOT_FOUND;
+    }
+
+    UINT uOutcome = 0;
+    VeltDevice* pDevice = NULL;
+    LONG lDevice = 0;
+    LONG lValue = 0;
+
+    if (pApi->FindDevice(VELT_CONNECTION_SMBUS, VELT_DEVICE_TOUCHPAD, &lDevice) == 0) {
+        // The touchpad shows up on the vendor's raw SMBus connection only while the vendor's
+        // SMBus driver is disabled.
+        uOutcome = IDS_ERR_SMBUS_DRIVER_DISABLED;
+    } else if (pApi->FindDevice(VELT_CONNECTION_DEFAULT, VELT_DEVICE_TOUCHPAD, &lDevice) != 0) {
+        // Not listed at all: the firmware ID tool will probably not find it either, so the
+        // version pre-check gives it only a short time.
+        *pbTouchpadNotListed = TRUE;
+    } else if (pApi->CreateDevice(lDevice, &pDevice) != 0 || !pDevice) {
+        pDevice = NULL;
+        uOutcome = IDS_ERR_TOUCHPAD_DISABLED;
+    } else {
+        pDevice->Select(lDevice);
+        if (pDevice->GetProperty(VELT_PROP_TOUCHPAD_DISABLED, &lValue) != 0 || lValue == 1)
+            uOutcome = IDS_ERR_TOUCHPAD_DISABLED;
+    }
+
+    if (pDevice)
+        pDevice->Release();
+    pApi->Release();
+    FreeLibrary(hLibrary);
+    return uOutcome;
+}
