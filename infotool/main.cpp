@@ -1,0 +1,9 @@
+// Entry point of SquirrowInfo.exe.
+#include <windows.h>
+
+#include "squirrow_info.h"
+
+int wmain(int argc, wchar_t** argv)
+{
+    return RunSquirrowInfo(GetModuleHandleW(NULL), GetCommandLineW(), argc, argv);
+}

@@ -1,0 +1,97 @@
+#include "squirrow_id.h"
+
+#include <strsafe.h>
+
+#include "console_app.h"
+#include "squirrow_info.h"
+#include "velt_api.h"
+
+CWideString g_strSquirrowId;
+
+static const char c_szNoLibrary[] =
+    "Failed to load VeltCom.dll.\n\nThis program requires the Veltrano Pointing Device driver in\n"
+    "order to communicate to the device(s)";
+static const char c_szNoInit[] =
+    "Failed to initialize VeltCom.dll.\n\nThis program requires the Veltrano Pointing Device driver in\n"
+    "order to communicate to the device(s)";
+static const char c_szNoDevice[] = "No devices found.";
+static const char c_szNoId[] = "No ID";
+
+DWORD SquirrowIdFromBuild(DWORD dwRawBuild)
+{
+    return ((dwRawBuild & 0xFFu) << 16) | ((dwRawBuild & 0xF00u) << 4) | ((dwRawBuild >> 16) & 0xFFFu);
+}
+
+// Adds the ID of one device to g_strSquirrowId if the device reports a counted one. Any
+// failure here only means that this device adds nothing.
+static void AppendDeviceId(VeltDevice* pDevice)
+{
+    // The first read must answer 2 or more before the build value can be trusted.
+    LONG lValue = 2;
+    if (pDevice->GetProperty(VELT_PROP_FIRMWARE_BUILD, &lValue) != 0 || lValue < 2)
+        return;
+    lValue = 10;
+    if (pDevice->GetProperty(VELT_PROP_FIRMWARE_BUILD, &lValue) != 0)
+        return;
+
+    DWORD dwId = SquirrowIdFromBuild((DWORD)lValue);
+    if (dwId < SQUIRROW_ID_MIN)
+        return;
+
+    WCHAR szId[16];
+    if (FAILED(StringCchPrintfW(szId, ARRAYSIZE(szId), L"%d", (int)dwId)))
+        return;
+    // Should memory run out, the device counts as having given no ID: a compare then answers
+    // "different", which never lets a flash go ahead on a wrong premise.
+    if (!g_strSquirrowId.IsEmpty() && !g_strSquirrowId.Append(L";"))
+        return;
+    g_strSquirrowId.Append(szId);
+}
+
+LONG QuerySquirrowId()
+{
+    g_strSquirrowId.Empty();
+
+    HRESULT hrCom = CoInitialize(NULL);
+
+    VeltApi* pApi = NULL;
+    HRESULT hr = CoCreateInstance(CLSID_VeltApi, NULL, CLSCTX_INPROC_SERVER, IID_VeltApi, (void**)&pApi);
+    if (FAILED(hr) || pApi == NULL) {
+        if (SUCCEEDED(hrCom))
+            CoUninitialize();
+        ConsoleWrite(c_szNoLibrary);
+        return SI_EXIT_NO_LIBRARY;
+    }
+
+    LONG lResult = 0;
+    if (pApi->Initialize() < 0) {
+        ConsoleWrite(c_szNoInit);
+        lResult = SI_EXIT_INIT_FAILED;
+    } else {
+        int cDevices = 0;
+        LONG lHandle = VELT_HANDLE_FIRST;
+        LONG lFound = pApi->FindDevice(VELT_CONNECTION_DEFAULT, VELT_DEVICE_ANY, &lHandle);
+        while (lFound == 0) {
+            VeltDevice* pDevice = NULL;
+            if (pApi->CreateDevice(lHandle, &pDevice) != 0 || pDevice == NULL)
+                break;
+            ++cDevices;
+            AppendDeviceId(pDevice);
+            pDevice->Release();
+            lFound = pApi->FindDevice(VELT_CONNECTION_DEFAULT, VELT_DEVICE_ANY, &lHandle);
+        }
+
+        if (cDevices == 0) {
+            ConsoleWrite(c_szNoDevice);
+            lResult = SI_EXIT_NO_DEVICE;
+        } else if (g_strSquirrowId.IsEmpty()) {
+            ConsoleWrite(c_szNoId);
+            lResult = SI_EXIT_NO_ID;
+        }
+    }
+
+    pApi->Release();
+    if (SUCCEEDED(hrCom))
+        CoUninitialize();
+    return lResult;
+}
