@@ -1,0 +1,285 @@
+// CMiscCommon: the object, finding and opening the driver, its version, the model number and
+// the teardown.
+#include "misc_common.h"
+
+#include <stdio.h>
+#include <wchar.h>
+
+#include <strsafe.h>
+
+#include "build_settings.h"
+#include "capsule.h"
+#include "outside.h"
+
+namespace MiscCommon {
+
+namespace {
+
+const GUID g_guidDriverInterface = BUILD_DRIVER_INTERFACE_GUID_INIT;
+
+const DWORD kTextChars = 256;
+// RegQueryValueExW may write at most this many bytes: 128 characters with the terminator, in an
+// array of kTextChars zeroed characters, so the text always ends inside the array.
+const DWORD kVersionBytes = 256;
+
+}  // namespace
+
+void BuildBatteryQuery(BYTE* pPacket, WORD wIndex)
+{
+    ZeroMemory(pPacket, BATTERY_QUERY_SIZE);
+    pPacket[0] = BATTERY_FUNCTION;
+    pPacket[1] = BATTERY_SUB_FUNCTION;
+    StoreLe16(pPacket + 2, 10);
+    StoreLe16(pPacket + 4, BATTERY_QUERY_SIZE);
+    StoreLe16(pPacket + 8, wIndex);
+}
+
+CMiscCommon::CMiscCommon()
+    : _hDevice(INVALID_HANDLE_VALUE),
+      _szVersion(NULL),
+      _dwSessionId(0),
+      _dwSequence(0),
+      _pBlowfish(NULL),
+      _bEncrypted(TRUE),
+      _szLastError(NULL)
+{
+    _nVersion[0] = _nVersion[1] = _nVersion[2] = _nVersion[3] = 0;
+    _szLastError = (LPWSTR)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kTextChars * sizeof(WCHAR));
+}
+
+CMiscCommon::~CMiscCommon()
+{
+    CloseDriver();
+    if (_szLastError)
+        HeapFree(GetProcessHeap(), 0, _szLastError);
+    if (_szVersion)
+        HeapFree(GetProcessHeap(), 0, _szVersion);
+}
+
+// The failure texts must not disturb the last-error value that the caller is to see.
+void CMiscCommon::_SetErrorText(LPCWSTR pszText)
+{
+    if (!_szLastError)
+        return;
+    DWORD dwError = GetLastError();
+    StringCchCopyW(_szLastError, kTextChars, pszText);
+    SetLastError(dwError);
+}
+
+void CMiscCommon::_SetErrorTextNumber(LPCWSTR pszFormat, int nNumber)
+{
+    if (!_szLastError)
+        return;
+    DWORD dwError = GetLastError();
+    StringCchPrintfW(_szLastError, kTextChars, pszFormat, nNumber);
+    SetLastError(dwError);
+}
+
+BOOL CMiscCommon::IsDriverTooOld() const
+{
+    DWORD dwMajor = (DWORD)_nVersion[0];
+    DWORD dwMinor = (DWORD)_nVersion[1];
+    DWORD dwBuild = (DWORD)_nVersion[2];
+    if (dwMajor == 0)
+        return TRUE;
+    if (dwMajor == 1 && dwMinor == 0 && dwBuild < 8)
+        return TRUE;
+    return FALSE;
+}
+
+void CMiscCommon::_ParseDriverVersion()
+{
+    if (!_szVersion)
+        return;
+    // Fields that do not convert keep their values.
+    swscanf(_szVersion, L"%d.%d.%d.%d", &_nVersion[0], &_nVersion[1], &_nVersion[2], &_nVersion[3]);
+}
+
+int CMiscCommon::OpenDriver()
+{
+    if (_hDevice != INVALID_HANDLE_VALUE && _hDevice != NULL) {
+        // Opening again would leak the handle and, the device being unshared, fail anyway.
+        _SetErrorText(L"");
+        return MISC_SUCCESS;
+    }
+
+    HDEVINFO hSet = Outside::SetupDiGetClassDevsW(&g_guidDriverInterface, NULL, NULL,
+                                                   DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (hSet == INVALID_HANDLE_VALUE) {
+        _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: SetupDiGetClassDevs failed.");
+        return MISC_FAILED;
+    }
+
+    SP_DEVICE_INTERFACE_DATA ifData;
+    ZeroMemory(&ifData, sizeof(ifData));
+    ifData.cbSize = sizeof(ifData);
+    if (!Outside::SetupDiEnumDeviceInterfaces(hSet, NULL, &g_guidDriverInterface, 0, &ifData)) {
+        DWORD dwError = GetLastError();
+        _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: SetupDiEnumDeviceInterfaces failed.");
+        Outside::SetupDiDestroyDeviceInfoList(hSet);
+        SetLastError(dwError);
+        return MISC_NOT_FOUND;
+    }
+
+    DWORD cbRequired = 0;
+    Outside::SetupDiGetDeviceInterfaceDetailW(hSet, &ifData, NULL, 0, &cbRequired, NULL);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        DWORD dwError = GetLastError();
+        _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: SetupDiGetDeviceInterfaceDetail (First time) failed.");
+        Outside::SetupDiDestroyDeviceInfoList(hSet);
+        SetLastError(dwError);
+        return MISC_FAILED;
+    }
+
+    // The record is at least its fixed part, whatever size was reported, so that cbSize fits.
+    DWORD cbDetail = cbRequired;
+    if (cbDetail < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W))
+        cbDetail = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    PSP_DEVICE_INTERFACE_DETAIL_DATA_W pDetail =
+        (PSP_DEVICE_INTERFACE_DETAIL_DATA_W)HeapAlloc(GetProcessHeap(), 0, cbDetail);
+    if (!pDetail) {
+        _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: HeapAlloc failed.");
+        Outside::SetupDiDestroyDeviceInfoList(hSet);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return MISC_NO_MEMORY;
+    }
+    pDetail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+
+    SP_DEVINFO_DATA devInfo;
+    ZeroMemory(&devInfo, sizeof(devInfo));
+    devInfo.cbSize = sizeof(devInfo);
+    if (!Outside::SetupDiGetDeviceInterfaceDetailW(hSet, &ifData, pDetail, cbDetail, NULL, &devInfo)) {
+        DWORD dwError = GetLastError();
+        _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: SetupDiGetDeviceInterfaceDetail (Second time) failed.");
+        Outside::SetupDiDestroyDeviceInfoList(hSet);
+        HeapFree(GetProcessHeap(), 0, pDetail);
+        SetLastError(dwError);
+        return MISC_FAILED;
+    }
+
+    if (!_szVersion) {
+        HKEY hKey = Outside::SetupDiOpenDevRegKey(hSet, &devInfo, DICS_FLAG_GLOBAL, 0, DIREG_DRV, KEY_READ);
+        if (hKey == (HKEY)INVALID_HANDLE_VALUE) {
+            DWORD dwError = GetLastError();
+            _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: SetupDiOpenDevRegKey failed.");
+            Outside::SetupDiDestroyDeviceInfoList(hSet);
+            HeapFree(GetProcessHeap(), 0, pDetail);
+            SetLastError(dwError);
+            return MISC_FAILED;
+        }
+        _szVersion = (LPWSTR)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kTextChars * sizeof(WCHAR));
+        if (!_szVersion) {
+            _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: _szVersion array initialize failed.");
+            Outside::SetupDiDestroyDeviceInfoList(hSet);
+            HeapFree(GetProcessHeap(), 0, pDetail);
+            Outside::RegCloseKey(hKey);
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return MISC_FAILED;
+        }
+        DWORD cbData = kVersionBytes;
+        LSTATUS lStatus = Outside::RegQueryValueExW(hKey, L"DriverVersion", NULL, NULL, (LPBYTE)_szVersion, &cbData);
+        if (lStatus != ERROR_SUCCESS) {
+            _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: RegQueryValueEx failed.");
+            Outside::SetupDiDestroyDeviceInfoList(hSet);
+            HeapFree(GetProcessHeap(), 0, pDetail);
+            Outside::RegCloseKey(hKey);
+            HeapFree(GetProcessHeap(), 0, _szVersion);
+            _szVersion = NULL;
+            SetLastError((DWORD)lStatus);
+            return MISC_FAILED;
+        }
+        _szVersion[kTextChars - 1] = L'\0';
+        _ParseDriverVersion();
+        Outside::RegCloseKey(hKey);
+    }
+
+    Outside::SetupDiDestroyDeviceInfoList(hSet);
+
+    HANDLE hDevice = Outside::CreateFileW(pDetail->DevicePath, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                                          0, NULL);
+    if (hDevice == INVALID_HANDLE_VALUE) {
+        DWORD dwError = GetLastError();
+        _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: CreateFile failed.");
+        HeapFree(GetProcessHeap(), 0, pDetail);
+        SetLastError(dwError);
+        return MISC_OPEN_FAILED;
+    }
+    _hDevice = hDevice;
+
+    HeapFree(GetProcessHeap(), 0, pDetail);
+    _SetErrorText(L"");
+    return MISC_SUCCESS;
+}
+
+int CMiscCommon::GetModelNumber(BYTE* pBuffer, DWORD* pcbBuffer)
+{
+    if (IsDriverTooOld())
+        return MISC_OLD_DRIVER;
+    if (_hDevice == NULL || _hDevice == INVALID_HANDLE_VALUE)
+        return MISC_NOT_OPEN;
+    if (!pcbBuffer || (!pBuffer && *pcbBuffer != 0))
+        return MISC_INVALID_ARGUMENT;
+
+    BYTE abBlock[MODEL_BLOCK_SIZE];
+    ZeroMemory(abBlock, sizeof(abBlock));
+    DWORD cbReturned = 0;
+    if (!Outside::DeviceIoControl(_hDevice, IOCTL_MISC_GET_MODEL, NULL, 0, abBlock, sizeof(abBlock), &cbReturned,
+                                  NULL) ||
+        cbReturned != MODEL_BLOCK_SIZE) {
+        _SetErrorText(L"MiscCommon::CMiscCommon::GetModelNumber: DeviceIoControl failed.");
+        return MISC_FAILED;
+    }
+
+    // Extended length: 0 for the 12 bytes at offset 40; 12 to 19 for 11 bytes there and the
+    // rest at offset 96. Buffers below 20 bytes always get the short form.
+    DWORD cbExtended = abBlock[MODEL_OFFSET_EXTENDED_LENGTH];
+    DWORD cbForm = MODEL_SHORT_LENGTH;
+    BOOL bLong = FALSE;
+    if (cbExtended != 0) {
+        if (cbExtended < 12 || cbExtended > 19)
+            return MISC_FAILED;
+        if (*pcbBuffer >= 20) {
+            bLong = TRUE;
+            cbForm = cbExtended;
+        }
+    }
+
+    if (*pcbBuffer < cbForm) {
+        *pcbBuffer = cbForm;
+        return MISC_NO_MEMORY;
+    }
+    if (bLong) {
+        CopyMemory(pBuffer, abBlock + MODEL_OFFSET_NUMBER, 11);
+        CopyMemory(pBuffer + 11, abBlock + MODEL_OFFSET_CONTINUATION, cbForm - 11);
+    } else {
+        CopyMemory(pBuffer, abBlock + MODEL_OFFSET_NUMBER, MODEL_SHORT_LENGTH);
+    }
+    *pcbBuffer = cbForm;
+    return MISC_SUCCESS;
+}
+
+void CMiscCommon::_EndSession(DWORD dwSessionId)
+{
+    BYTE abId[4];
+    StoreLe32(abId, dwSessionId);
+    DWORD cbReturned = 0;
+    Outside::DeviceIoControl(_hDevice, IOCTL_MISC_END_SESSION, abId, sizeof(abId), NULL, 0, &cbReturned, NULL);
+}
+
+void CMiscCommon::CloseDriver()
+{
+    if (_hDevice == INVALID_HANDLE_VALUE)
+        return;
+    if (_pBlowfish) {
+        _EndSession(_dwSessionId);
+        _dwSessionId = 0;
+        _dwSequence = 0;
+        SecureZeroMemory(_pBlowfish, sizeof(BlowfishContext));
+        HeapFree(GetProcessHeap(), 0, _pBlowfish);
+        _pBlowfish = NULL;
+    }
+    Outside::CloseHandle(_hDevice);
+    _hDevice = INVALID_HANDLE_VALUE;
+}
+
+}  // namespace MiscCommon
