@@ -1,0 +1,338 @@
+// The main window's behaviour: controls, commands, timers, the attempts and their results.
+#include "main_window.h"
+
+#include <commctrl.h>
+
+#include "app_state.h"
+#include "primary_monitor.h"
+#include "resource.h"
+
+int g_nPage = PAGE_NOTICE;
+int g_nRetryLeft = 1;
+UpdateThreadParam g_UpdateParam = { NULL, NULL, NULL };
+HWND g_hProgress = NULL;
+HWND g_hBtnYes = NULL;
+HWND g_hBtnNo = NULL;
+HWND g_hBtnOk = NULL;
+UINT_PTR g_uTimerUpdateTimeout = 0;
+UINT_PTR g_uTimerProgressStep = 0;
+UINT_PTR g_uTimerForeground = 0;
+UINT_PTR g_uTimerDisplayChange = 0;
+
+namespace {
+
+// Set once WM_CREATE has succeeded. A window whose creation failed must not post a quit
+// message: the run sequence then shows its failure message, and a WM_QUIT waiting in the
+// queue would end that message box before the user could see it.
+BOOL g_bCreated = FALSE;
+
+void StopTimer(HWND hWnd, UINT_PTR* puTimer)
+{
+    if (*puTimer) {
+        KillTimer(hWnd, *puTimer);
+        *puTimer = 0;
+    }
+}
+
+// Stopping first makes every start a full period.
+UINT_PTR RestartTimer(HWND hWnd, UINT_PTR* puTimer, UINT_PTR uId, UINT uPeriodMs)
+{
+    StopTimer(hWnd, puTimer);
+    *puTimer = SetTimer(hWnd, uId, uPeriodMs, NULL);
+    return *puTimer;
+}
+
+HWND CreateButton(HWND hWnd, int nId, DWORD dwVisible)
+{
+    return CreateWindowExW(0, L"button", L"", WS_CHILD | dwVisible | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 200, 60, hWnd,
+                           (HMENU)(INT_PTR)nId, g_hInstance, NULL);
+}
+
+void ShowPage(HWND hWnd, int nPage)
+{
+    g_nPage = nPage;
+    RedrawWindow(hWnd, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+void ShowControls(int nYesNo, int nOk)
+{
+    ShowWindow(g_hBtnYes, nYesNo);
+    ShowWindow(g_hBtnNo, nYesNo);
+    ShowWindow(g_hBtnOk, nOk);
+}
+
+void ShowFailedPage(HWND hWnd)
+{
+    ShowPage(hWnd, PAGE_FAILED);
+    ShowControls(SW_HIDE, SW_SHOW);
+    ShowWindow(g_hProgress, SW_HIDE);
+    SetFocus(g_hBtnOk);
+}
+
+LRESULT OnCreate(HWND hWnd)
+{
+    g_UpdateParam.hCancelEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
+    g_UpdateParam.hThread = NULL;
+    g_UpdateParam.hWnd = hWnd;
+
+    g_hProgress = CreateWindowExW(0, PROGRESS_CLASSW, NULL, WS_CHILD | PBS_SMOOTH, 0, 0, 0, 0, hWnd, (HMENU)0,
+                                  g_hInstance, NULL);
+    if (g_hProgress) {
+        SendMessageW(g_hProgress, PBM_SETRANGE32, 0, PROGRESS_RANGE);
+        SendMessageW(g_hProgress, PBM_SETSTEP, 1, 0);
+    }
+    g_hBtnYes = CreateButton(hWnd, IDC_YES, WS_VISIBLE);
+    g_hBtnNo = CreateButton(hWnd, IDC_NO, WS_VISIBLE);
+    g_hBtnOk = CreateButton(hWnd, IDC_OK, 0);
+
+    SetFocus(g_hBtnNo);
+    g_uTimerForeground = SetTimer(hWnd, IDT_FOREGROUND, FOREGROUND_MS, NULL);
+    LockSetForegroundWindow(LSFW_LOCK);
+
+    if (!g_UpdateParam.hCancelEvent || !g_hProgress || !g_hBtnYes || !g_hBtnNo || !g_hBtnOk)
+        return -1;
+    g_bCreated = TRUE;
+    return 0;
+}
+
+void OnDestroy(HWND hWnd)
+{
+    StopTimer(hWnd, &g_uTimerUpdateTimeout);
+    StopTimer(hWnd, &g_uTimerProgressStep);
+    StopTimer(hWnd, &g_uTimerForeground);
+    StopTimer(hWnd, &g_uTimerDisplayChange);
+
+    if (g_UpdateParam.hCancelEvent)
+        SetEvent(g_UpdateParam.hCancelEvent);
+    // The worker only posts, so waiting for it here cannot deadlock; the cancel event ends
+    // its current wait.
+    if (g_UpdateParam.hThread) {
+        WaitForSingleObject(g_UpdateParam.hThread, WORKER_WAIT_MS);
+        CloseHandle(g_UpdateParam.hThread);
+        g_UpdateParam.hThread = NULL;
+    }
+
+    if (g_bCreated)
+        PostQuitMessage(g_nExitCode);
+    g_bCreated = FALSE;
+
+    if (g_UpdateParam.hCancelEvent) {
+        CloseHandle(g_UpdateParam.hCancelEvent);
+        g_UpdateParam.hCancelEvent = NULL;
+    }
+}
+
+void OnSize(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam != SIZE_MAXIMIZED)
+        return;
+    const int cx = LOWORD(lParam);
+    const int cy = HIWORD(lParam);
+    SetWindowPos(g_hProgress, NULL, 30, cy / 2, cx - 60, 100, SWP_NOZORDER);
+    SetWindowPos(g_hBtnYes, NULL, cx / 2 - 210, cy - 100, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+    SetWindowPos(g_hBtnNo, NULL, cx / 2 + 10, cy - 100, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+    SetWindowPos(g_hBtnOk, NULL, cx / 2 - 100, cy - 100, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+}
+
+void OnPaint(HWND hWnd)
+{
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hWnd, &ps);
+    if (hdc) {
+        RECT rc;
+        GetClientRect(hWnd, &rc);
+        DrawPage(hdc, g_nPage, rc.right - rc.left, rc.bottom - rc.top);
+    }
+    EndPaint(hWnd, &ps);
+}
+
+void StartAttempt(HWND hWnd)
+{
+    ShowControls(SW_HIDE, SW_HIDE);
+    ShowWindow(g_hProgress, SW_SHOW);
+    ShowPage(hWnd, PAGE_UPDATING);
+    PostMessageW(hWnd, WM_UPDATE_NOTIFY, NOTIFY_START_UPDATE, 0);
+}
+
+void StartWorker(HWND hWnd)
+{
+    if (!RestartTimer(hWnd, &g_uTimerUpdateTimeout, IDT_UPDATE_TIMEOUT, UPDATE_TIMEOUT_MS)) {
+        g_nExitCode = IDS_ERR_LAUNCH_FAILED;
+        DestroyWindow(hWnd);
+        return;
+    }
+    // An earlier worker has ended: posting its result was its last act.
+    if (g_UpdateParam.hThread) {
+        CloseHandle(g_UpdateParam.hThread);
+        g_UpdateParam.hThread = NULL;
+    }
+    g_UpdateParam.hThread = CreateThread(NULL, 0, UpdateThreadProc, &g_UpdateParam, 0, NULL);
+    if (!g_UpdateParam.hThread) {
+        g_nExitCode = IDS_ERR_LAUNCH_FAILED;
+        DestroyWindow(hWnd);
+        return;
+    }
+    RestartTimer(hWnd, &g_uTimerProgressStep, IDT_PROGRESS_STEP, PROGRESS_STEP_MS);
+}
+
+void OnUpdateDone(HWND hWnd, DWORD dwResult)
+{
+    switch (dwResult) {
+    case 0:
+        ShowPage(hWnd, PAGE_COMPLETED);
+        ShowControls(SW_SHOW, SW_HIDE);
+        SetFocus(g_hBtnYes);
+        break;
+    case RUN_TIMEOUT:
+        // A time-out is never repeated: the reflash tool may still be running.
+        ShowFailedPage(hWnd);
+        break;
+    case RUN_NO_AC_POWER:
+        g_nExitCode = IDS_ERR_NO_AC_ADAPTER;
+        DestroyWindow(hWnd);
+        break;
+    case RUN_NO_BATTERY:
+        g_nExitCode = IDS_ERR_NO_BATTERY;
+        DestroyWindow(hWnd);
+        break;
+    default:
+        if (g_nRetryLeft > 0) {
+            ShowPage(hWnd, PAGE_RETRY);
+            ShowControls(SW_HIDE, SW_SHOW);
+            SetFocus(g_hBtnOk);
+        } else {
+            ShowFailedPage(hWnd);
+        }
+        --g_nRetryLeft;
+        break;
+    }
+    PostMessageW(g_hProgress, PBM_SETPOS, PROGRESS_RANGE, 0);
+    StopTimer(hWnd, &g_uTimerUpdateTimeout);
+    StopTimer(hWnd, &g_uTimerProgressStep);
+}
+
+void BringToForeground(HWND hWnd)
+{
+    DWORD dwOwnThread = GetWindowThreadProcessId(hWnd, NULL);
+    DWORD dwForegroundThread = GetWindowThreadProcessId(GetForegroundWindow(), NULL);
+    BOOL bAttached = FALSE;
+    if (dwOwnThread != dwForegroundThread)
+        bAttached = AttachThreadInput(dwOwnThread, dwForegroundThread, TRUE);
+    SetForegroundWindow(hWnd);
+    BringWindowToTop(hWnd);
+    if (bAttached)
+        AttachThreadInput(dwOwnThread, dwForegroundThread, FALSE);
+}
+
+void OnTimer(HWND hWnd, UINT_PTR uTimer)
+{
+    if (uTimer == 0)
+        return;
+    if (uTimer == g_uTimerUpdateTimeout) {
+        // The page stays: the worker stops waiting and reports RUN_TIMEOUT.
+        SetEvent(g_UpdateParam.hCancelEvent);
+        StopTimer(hWnd, &g_uTimerUpdateTimeout);
+        StopTimer(hWnd, &g_uTimerProgressStep);
+    } else if (uTimer == g_uTimerProgressStep) {
+        SendMessageW(g_hProgress, PBM_STEPIT, 0, 0);
+    } else if (uTimer == g_uTimerForeground) {
+        BringToForeground(hWnd);
+    } else if (uTimer == g_uTimerDisplayChange) {
+        StopTimer(hWnd, &g_uTimerDisplayChange);
+        g_MonitorCalls.pfnEnumDisplayMonitors(NULL, NULL, PrimaryMonitorEnumProc, (LPARAM)hWnd);
+    }
+}
+
+// Returns FALSE for a command that goes on to DefWindowProcW.
+BOOL OnCommand(HWND hWnd, int nId)
+{
+    if (nId == IDOK) {
+        // Enter: the command of the focused button.
+        HWND hFocus = GetFocus();
+        if (hFocus && hFocus == g_hBtnYes)
+            nId = IDC_YES;
+        else if (hFocus && hFocus == g_hBtnNo)
+            nId = IDC_NO;
+        else if (hFocus && hFocus == g_hBtnOk)
+            nId = IDC_OK;
+        else
+            return FALSE;
+    } else if (nId == IDCANCEL) {
+        // Esc: No, while there is a No button to press.
+        if (!(GetWindowLongPtrW(g_hBtnNo, GWL_STYLE) & WS_VISIBLE))
+            return FALSE;
+        nId = IDC_NO;
+    }
+
+    switch (nId) {
+    case IDC_YES:
+        if (g_nPage == PAGE_NOTICE) {
+            StartAttempt(hWnd);
+        } else {
+            g_bReboot = TRUE;
+            DestroyWindow(hWnd);
+        }
+        return TRUE;
+    case IDC_NO:
+        DestroyWindow(hWnd);
+        return TRUE;
+    case IDC_OK:
+        if (g_nPage == PAGE_RETRY) {
+            StartAttempt(hWnd);
+        } else {
+            if (g_nPage == PAGE_FAILED)
+                g_bReboot = TRUE;
+            DestroyWindow(hWnd);
+        }
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+LRESULT CALLBACK MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg) {
+    case WM_CREATE:
+        return OnCreate(hWnd);
+    case WM_DESTROY:
+        OnDestroy(hWnd);
+        return 0;
+    case WM_SIZE:
+        OnSize(wParam, lParam);
+        return 0;
+    case WM_PAINT:
+        OnPaint(hWnd);
+        return 0;
+    case WM_QUERYENDSESSION:
+        // No log-off or shutdown while the window exists: it could cut a flash short.
+        return 0;
+    case WM_DRAWITEM:
+        DrawButton((const DRAWITEMSTRUCT*)lParam);
+        return 0;
+    case WM_DISPLAYCHANGE:
+    case WM_DPICHANGED:
+        // One move, a second after the last of a burst of changes; the rectangle that
+        // WM_DPICHANGED suggests is not applied.
+        RestartTimer(hWnd, &g_uTimerDisplayChange, IDT_DISPLAY_CHANGE, DISPLAY_CHANGE_MS);
+        return 0;
+    case WM_COMMAND:
+        if (OnCommand(hWnd, LOWORD(wParam)))
+            return 0;
+        break;
+    case WM_TIMER:
+        OnTimer(hWnd, (UINT_PTR)wParam);
+        return 0;
+    case WM_UPDATE_NOTIFY:
+        if (wParam == NOTIFY_START_UPDATE)
+            StartWorker(hWnd);
+        else if (wParam == NOTIFY_UPDATE_DONE)
+            OnUpdateDone(hWnd, (DWORD)lParam);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}

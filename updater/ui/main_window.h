@@ -1,0 +1,38 @@
+// The topmost full-screen window of tapverk: its pages, controls, timers and the update
+// attempts it runs on a worker thread.
+#pragma once
+
+#include <windows.h>
+
+#include "page_draw.h"
+#include "update_worker.h"
+
+// Window timers; each timer's id is its number.
+#define IDT_UPDATE_TIMEOUT 10
+#define IDT_PROGRESS_STEP  20
+#define IDT_FOREGROUND     30
+#define IDT_DISPLAY_CHANGE 40
+
+#define UPDATE_TIMEOUT_MS  300000u
+#define PROGRESS_STEP_MS   1000u
+#define FOREGROUND_MS      500u
+#define DISPLAY_CHANGE_MS  1000u
+#define WORKER_WAIT_MS     600000u
+#define PROGRESS_RANGE     300
+
+// Window state, used on the user-interface thread only (the worker sees g_UpdateParam).
+// g_nExitCode and g_bReboot, the window's results, live with the run state (app_state.h).
+extern int g_nPage;
+extern int g_nRetryLeft;
+extern UpdateThreadParam g_UpdateParam;
+extern HWND g_hProgress;
+extern HWND g_hBtnYes;
+extern HWND g_hBtnNo;
+extern HWND g_hBtnOk;
+// The value SetTimer returned for each timer; 0 while it does not run.
+extern UINT_PTR g_uTimerUpdateTimeout;
+extern UINT_PTR g_uTimerProgressStep;
+extern UINT_PTR g_uTimerForeground;
+extern UINT_PTR g_uTimerDisplayChange;
+
+LRESULT CALLBACK MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,56 @@
+// The update worker. It reports by posting only, never by sending, so the window may block
+// in its destruction waiting for it.
+#include "update_worker.h"
+
+#include "outside.h"
+#include "staging_paths.h"
+
+namespace {
+
+// A notebook unplugged or without battery is refused before anything is written. A failing
+// status call does not stop the attempt: the run sequence has already checked both once.
+DWORD CheckPower()
+{
+    SYSTEM_POWER_STATUS sps;
+    ZeroMemory(&sps, sizeof(sps));
+    if (!Outside::GetSystemPowerStatus(&sps))
+        return 0;
+    if (sps.ACLineStatus == 0)
+        return RUN_NO_AC_POWER;
+    if (sps.BatteryFlag == 128)
+        return RUN_NO_BATTERY;
+    return 0;
+}
+
+// Runs one staged tool; a non-zero exit code of the tool counts as RUN_FAILED.
+DWORD RunTool(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent, DWORD dwTimeoutMs,
+              BOOL bTerminateOnTimeout)
+{
+    DWORD dwExitCode = (DWORD)-1;
+    DWORD dwResult = RunProcessAndWait(pszFile, pszParameters, hCancelEvent, &dwExitCode, dwTimeoutMs,
+                                       bTerminateOnTimeout);
+    if (dwResult != 0)
+        return dwResult;
+    return dwExitCode == 0 ? 0 : RUN_FAILED;
+}
+
+}  // namespace
+
+DWORD WINAPI UpdateThreadProc(LPVOID pParam)
+{
+    UpdateThreadParam* pUpdate = (UpdateThreadParam*)pParam;
+    if (!pUpdate || !pUpdate->hWnd)
+        return 0;
+
+    DWORD dwResult = CheckPower();
+    if (dwResult == 0) {
+        // The reflash tool is never ended by us: a tool stopped while writing would leave the
+        // touchpad half-flashed. On cancel or time-out only our wait ends.
+        dwResult = RunTool(g_szReflashTool, REFLASH_PARAMETERS, pUpdate->hCancelEvent, REFLASH_TIMEOUT_MS, FALSE);
+        if (dwResult == 0)
+            dwResult = RunTool(g_szInfoTool, VERIFY_PARAMETERS, pUpdate->hCancelEvent, VERIFY_TIMEOUT_MS, TRUE);
+    }
+
+    PostMessageW(pUpdate->hWnd, WM_UPDATE_NOTIFY, NOTIFY_UPDATE_DONE, (LPARAM)dwResult);
+    return 0;
+}
