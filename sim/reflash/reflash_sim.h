@@ -1,0 +1,25 @@
+// The substitute reflash tool's fixed values.
+//
+// It reads its scenario from the INI file named by VELTSIM_SCENARIO (the simulated touchpad's
+// scenario, shared with the substitute VeltCom.dll):
+//
+//   [reflash]  exit=0         exit code once the checks have passed (0: the image was written)
+//              duration_ms=0  how long the flash takes before that exit
+//              runs=N         written by the tool: how many times it was started
+//
+// After a flash that exits 0 the firmware build of every touchpad of the scenario ([deviceN]
+// sections with touchpad=1, the default) becomes the raw value that SquirrowInfo reads as
+// ID 2362722.
+#pragma once
+
+#define IDR_EXPECTED_IMAGE 101
+
+#define REFLASH_EXPECTED_ARGS L"/S 2 /F 0 /W 2 /I PR2362722-kq5180-006-0427.img"
+#define REFLASH_IMAGE_NAME    L"PR2362722-kq5180-006-0427.img"
+#define REFLASH_SCENARIO_ENV  L"VELTSIM_SCENARIO"
+#define REFLASH_NEW_BUILD     L"0x0D620024"   // Squirrow ID 2362722
+
+// Exit codes of its own checks, before the scenario's code comes into play.
+#define REFLASH_EXIT_BAD_ARGS    87
+#define REFLASH_EXIT_NO_IMAGE    2
+#define REFLASH_EXIT_BAD_IMAGE   13

@@ -1,0 +1,64 @@
+// Payload resources, written out byte for byte straight from the loaded resource.
+#include "embedded_file.h"
+
+CEmbeddedFile::CEmbeddedFile(HMODULE hModule, WORD wResourceId)
+    : _hModule(hModule), _wResourceId(wResourceId), _pszType(L"FILE"), _cbSize(0), _hResource(NULL), _pData(NULL)
+{
+}
+
+CEmbeddedFile::~CEmbeddedFile()
+{
+    if (_hResource != NULL) {
+        FreeResource(_hResource);
+        _hResource = NULL;
+        _pData = NULL;
+    }
+    _pszType = NULL;
+}
+
+const BYTE* CEmbeddedFile::GetData(DWORD* pcbSize)
+{
+    if (_pData != NULL) {
+        if (pcbSize != NULL)
+            *pcbSize = _cbSize;
+        return _pData;
+    }
+    if (_hResource == NULL) {
+        if (_hModule == NULL || _pszType == NULL || _pszType[0] == L'\0')
+            return NULL;
+        HRSRC hInfo = FindResourceW(_hModule, MAKEINTRESOURCEW(_wResourceId), _pszType);
+        if (hInfo == NULL)
+            return NULL;
+        DWORD cbSize = SizeofResource(_hModule, hInfo);
+        if (cbSize == 0)
+            return NULL;
+        HGLOBAL hResource = LoadResource(_hModule, hInfo);
+        if (hResource == NULL)
+            return NULL;
+        _hResource = hResource;
+        _cbSize = cbSize;
+    }
+    const BYTE* pData = (const BYTE*)LockResource(_hResource);
+    if (pData == NULL)
+        return NULL;
+    _pData = pData;
+    if (pcbSize != NULL)
+        *pcbSize = _cbSize;
+    return _pData;
+}
+
+bool CEmbeddedFile::WriteToFile(LPCWSTR pszPath)
+{
+    DWORD cbSize = 0;
+    const BYTE* pData = GetData(&cbSize);
+    if (pData == NULL)
+        return false;
+
+    HANDLE hFile = CreateFileW(pszPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD cbWritten = 0;
+    BOOL bWritten = WriteFile(hFile, pData, cbSize, &cbWritten, NULL);
+    CloseHandle(hFile);
+    return bWritten != FALSE;
+}

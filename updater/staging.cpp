@@ -1,0 +1,219 @@
+// Payload staging. The staged programs are started minutes after they were written, and the
+// reflash tool may ask the user for elevation, so from the moment each file is written until
+// the exit path deletes it, it is held open for reading without write or delete sharing: no
+// other process can change, replace or rename it in between. Starting a program from a file
+// held that way still works.
+#include "staging.h"
+
+#include <new>
+#include <shellapi.h>
+#include <shlwapi.h>
+#include <strsafe.h>
+
+#include "embedded_file.h"
+#include "resource.h"
+#include "staging_paths.h"
+
+WCHAR g_szWorkDir[STAGING_PATH_CCH] = {};
+WCHAR g_szImageFile[STAGING_PATH_CCH] = {};
+WCHAR g_szInfoTool[STAGING_PATH_CCH] = {};
+WCHAR g_szReflashTool[STAGING_PATH_CCH] = {};
+WCHAR g_szLogFile[STAGING_PATH_CCH] = {};
+
+namespace {
+
+const DWORD kPauseMs = 200;
+const int kStagedFiles = 3;
+
+CEmbeddedFile* g_apEmbedded[kStagedFiles] = {};
+int g_cEmbedded = 0;
+HANDLE g_ahHeld[kStagedFiles] = { INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE };
+int g_cHeld = 0;
+
+void RegisterDeleteAtRestart(LPCWSTR pszPath)
+{
+    MoveFileExW(pszPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+// pszPath becomes g_szWorkDir joined with pszName; false (and pszPath empty) if it does not fit.
+bool JoinWorkDir(WCHAR* pszPath, LPCWSTR pszName)
+{
+    WCHAR szJoined[STAGING_PATH_CCH] = {};
+    if (FAILED(StringCchCopyNW(szJoined, STAGING_PATH_CCH, g_szWorkDir, STAGING_PATH_CCH - 1)) ||
+        !PathAppendW(szJoined, pszName)) {
+        pszPath[0] = L'\0';
+        return false;
+    }
+    return SUCCEEDED(StringCchCopyW(pszPath, STAGING_PATH_CCH, szJoined));
+}
+
+// Opens the just written file for reading with read sharing only, then makes sure that what
+// it holds is the resource, byte for byte: the file cannot change any more while the handle
+// is open, so nothing swapped in before the handle was taken survives the check either.
+bool HoldStagedFile(LPCWSTR pszPath, const BYTE* pData, DWORD cbData)
+{
+    if (g_cHeld >= kStagedFiles)
+        return false;
+    HANDLE hFile = CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return false;
+    g_ahHeld[g_cHeld++] = hFile;
+
+    LARGE_INTEGER liSize;
+    if (!GetFileSizeEx(hFile, &liSize) || liSize.QuadPart != (LONGLONG)cbData)
+        return false;
+    BYTE abChunk[16384];
+    DWORD cbDone = 0;
+    while (cbDone < cbData) {
+        DWORD cbWant = cbData - cbDone;
+        if (cbWant > sizeof(abChunk))
+            cbWant = sizeof(abChunk);
+        DWORD cbRead = 0;
+        if (!ReadFile(hFile, abChunk, cbWant, &cbRead, NULL) || cbRead != cbWant)
+            return false;
+        if (memcmp(abChunk, pData + cbDone, cbWant) != 0)
+            return false;
+        cbDone += cbWant;
+    }
+    return true;
+}
+
+// Writes one payload resource to pszPath (already set) and holds it; false on any failure.
+bool StageFile(HMODULE hModule, WORD wResourceId, LPCWSTR pszPath)
+{
+    if (g_cEmbedded >= kStagedFiles)
+        return false;
+    CEmbeddedFile* pFile = new (std::nothrow) CEmbeddedFile(hModule, wResourceId);
+    if (pFile == NULL)
+        return false;
+    g_apEmbedded[g_cEmbedded++] = pFile;
+    if (!pFile->WriteToFile(pszPath))
+        return false;
+    DWORD cbData = 0;
+    const BYTE* pData = pFile->GetData(&cbData);
+    return pData != NULL && HoldStagedFile(pszPath, pData, cbData);
+}
+
+DWORD Fail()
+{
+    return IDS_ERR_LAUNCH_FAILED;
+}
+
+}  // namespace
+
+BOOL IsNative64Bit(WORD wProcessorArchitecture)
+{
+    return wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
+}
+
+void ChoosePayload(WORD wProcessorArchitecture, PayloadChoice* pChoice)
+{
+    if (IsNative64Bit(wProcessorArchitecture)) {
+        pChoice->wInfoToolId = IDR_INFOTOOL_X64;
+        pChoice->wReflashToolId = IDR_REFLASH_X64;
+        pChoice->pszReflashToolName = PAYLOAD_REFLASH_X64_NAME;
+    } else {
+        pChoice->wInfoToolId = IDR_INFOTOOL_X86;
+        pChoice->wReflashToolId = IDR_REFLASH_X86;
+        pChoice->pszReflashToolName = PAYLOAD_REFLASH_X86_NAME;
+    }
+}
+
+DWORD StagePayload(HMODULE hModule)
+{
+    WCHAR szTempDir[MAX_PATH + 1] = {};
+    if (GetTempPathW(MAX_PATH + 1, szTempDir) == 0)
+        return Fail();
+
+    // The system creates an empty file of the unique name; the folder takes its place, and
+    // creating it fails rather than reusing a folder that someone else made meanwhile.
+    if (GetTempFileNameW(szTempDir, L"FWUP", 0, g_szWorkDir) == 0) {
+        g_szWorkDir[0] = L'\0';
+        return Fail();
+    }
+    DeleteFileW(g_szWorkDir);
+    Sleep(kPauseMs);
+    if (!CreateDirectoryW(g_szWorkDir, NULL)) {
+        g_szWorkDir[0] = L'\0';
+        return Fail();
+    }
+    Sleep(kPauseMs);
+
+    if (!JoinWorkDir(g_szImageFile, PAYLOAD_IMAGE_NAME) || !StageFile(hModule, IDR_FIRMWARE_IMAGE, g_szImageFile))
+        return Fail();
+    RegisterDeleteAtRestart(g_szImageFile);
+    Sleep(kPauseMs);
+
+    SYSTEM_INFO si;
+    ZeroMemory(&si, sizeof(si));
+    GetNativeSystemInfo(&si);
+    PayloadChoice choice;
+    ChoosePayload(si.wProcessorArchitecture, &choice);
+
+    if (!JoinWorkDir(g_szInfoTool, PAYLOAD_INFOTOOL_NAME) || !StageFile(hModule, choice.wInfoToolId, g_szInfoTool))
+        return Fail();
+    RegisterDeleteAtRestart(g_szInfoTool);
+    Sleep(kPauseMs);
+
+    if (!JoinWorkDir(g_szReflashTool, choice.pszReflashToolName) ||
+        !StageFile(hModule, choice.wReflashToolId, g_szReflashTool))
+        return Fail();
+    RegisterDeleteAtRestart(g_szReflashTool);
+    Sleep(kPauseMs);
+
+    if (!JoinWorkDir(g_szLogFile, PAYLOAD_LOG_NAME))
+        return Fail();
+    RegisterDeleteAtRestart(g_szLogFile);
+
+    // Last, so that at restart the system deletes the files before it tries the folder.
+    RegisterDeleteAtRestart(g_szWorkDir);
+    return 0;
+}
+
+void ReleaseEmbeddedFiles()
+{
+    while (g_cEmbedded > 0) {
+        --g_cEmbedded;
+        delete g_apEmbedded[g_cEmbedded];
+        g_apEmbedded[g_cEmbedded] = NULL;
+    }
+}
+
+void DeleteStagedFiles()
+{
+    while (g_cHeld > 0) {
+        --g_cHeld;
+        CloseHandle(g_ahHeld[g_cHeld]);
+        g_ahHeld[g_cHeld] = INVALID_HANDLE_VALUE;
+    }
+    WCHAR* apszFiles[] = { g_szImageFile, g_szInfoTool, g_szReflashTool, g_szLogFile };
+    for (size_t i = 0; i < sizeof(apszFiles) / sizeof(apszFiles[0]); ++i) {
+        if (apszFiles[i][0] != L'\0') {
+            DeleteFileW(apszFiles[i]);
+            apszFiles[i][0] = L'\0';
+        }
+    }
+}
+
+void RemoveStagingFolder()
+{
+    if (g_szWorkDir[0] == L'\0')
+        return;
+    // SHFileOperationW takes a list of names, each ended by a zero, the list by a second one.
+    WCHAR szFrom[STAGING_PATH_CCH + 1] = {};
+    StringCchCopyNW(szFrom, STAGING_PATH_CCH, g_szWorkDir, STAGING_PATH_CCH - 1);
+    PathRemoveBackslashW(szFrom);
+    size_t cch = 0;
+    StringCchLengthW(szFrom, STAGING_PATH_CCH, &cch);
+    szFrom[cch + 1] = L'\0';
+
+    SHFILEOPSTRUCTW op;
+    ZeroMemory(&op, sizeof(op));
+    op.hwnd = NULL;
+    op.wFunc = FO_DELETE;
+    op.pFrom = szFrom;
+    op.pTo = NULL;
+    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
+    SHFileOperationW(&op);
+    g_szWorkDir[0] = L'\0';
+}

@@ -1,0 +1,38 @@
+// Writing the payload into a fresh folder under the user's temporary folder, and removing it.
+#pragma once
+
+#include <windows.h>
+
+#define PAYLOAD_IMAGE_NAME        L"PR2362722-kq5180-006-0427.img"
+#define PAYLOAD_INFOTOOL_NAME     L"SquirrowInfo.exe"
+#define PAYLOAD_REFLASH_X86_NAME  L"VeltReflash_x86.exe"
+#define PAYLOAD_REFLASH_X64_NAME  L"VeltReflash_x64.exe"
+#define PAYLOAD_LOG_NAME          L"Log.txt"
+
+// Which builds of the firmware ID tool and the reflash tool suit a processor architecture
+// (a PROCESSOR_ARCHITECTURE_* value of the native system).
+struct PayloadChoice {
+    WORD wInfoToolId;
+    WORD wReflashToolId;
+    LPCWSTR pszReflashToolName;
+};
+
+// Only x64 takes the 64-bit builds; every other architecture takes the 32-bit ones.
+BOOL IsNative64Bit(WORD wProcessorArchitecture);
+void ChoosePayload(WORD wProcessorArchitecture, PayloadChoice* pChoice);
+
+// Stage 14 of a run: fills the five staging paths and keeps three embedded-file objects and
+// the written files open until the exit path. Returns 0, or IDS_ERR_LAUNCH_FAILED on any
+// failure; whatever was staged by then stays recorded for the exit path to remove.
+DWORD StagePayload(HMODULE hModule);
+
+// Exit path, step 1: the embedded-file objects release their resources, newest first.
+void ReleaseEmbeddedFiles();
+
+// Exit path, step 2: lets go of the staged files, deletes them (image, firmware ID tool,
+// reflash tool, log) and empties their paths.
+void DeleteStagedFiles();
+
+// Exit path, step 3: removes the staging folder with whatever is left in it and empties
+// g_szWorkDir. Does nothing when g_szWorkDir is empty.
+void RemoveStagingFolder();

@@ -1,0 +1,203 @@
+// Entry point of tapverk: one straight sequence of stages on the only user-interface thread.
+// The first stage that fails decides the outcome; every run then leaves through ExitRun.
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+
+#include "app_state.h"
+#include "exit_path.h"
+#include "resource.h"
+#include "staging.h"
+#include "ui/main_window.h"
+#include "version_precheck.h"
+
+namespace {
+
+const WCHAR kLocalMutexName[] = L"Orvikel_Quillmore_20160204_Mutex";
+const WCHAR kGlobalMutexName[] = L"Global\\Orvikel_Quillmore_20160204_Mutex";
+const WCHAR kWindowClassName[] = L"Orvikel_Quillmore_20160204_WndClass";
+
+struct RunState {
+    HRESULT hrCom;            // result of CoInitializeEx; COM is uninitialised when it succeeded
+    HANDLE hLocalMutex;       // held to the very end, only to be found by a second copy
+    HANDLE hGlobalMutex;
+    BOOL bPastStartup;        // stages 1 to 5 passed: later stages may have left objects
+    BOOL bTouchpadNotListed;  // set by the touchpad checks; shortens the pre-check's wait
+    HWND hWnd;
+    DWORD dwOutcome;          // message id shown at the end, or 0
+};
+
+// Each stage returns TRUE to go on; on FALSE it has set pState->dwOutcome (0 ends silently).
+BOOL Fail(RunState* pState, DWORD dwOutcome)
+{
+    pState->dwOutcome = dwOutcome;
+    return FALSE;
+}
+
+// Stage 1.
+void LoadTitle(HINSTANCE hInstance)
+{
+    g_hInstance = hInstance;
+    if (LoadStringW(hInstance, IDS_TITLE, g_szTitle, TITLE_CCH) <= 0)
+        g_szTitle[0] = L'\0';
+}
+
+// Stage 2.
+BOOL InitCom(RunState* pState)
+{
+    pState->hrCom = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(pState->hrCom))
+        return Fail(pState, IDS_ERR_LAUNCH_FAILED);
+    return TRUE;
+}
+
+// Stage 3.
+BOOL InitControls(RunState* pState)
+{
+    INITCOMMONCONTROLSEX icc;
+    icc.dwSize = sizeof(icc);
+    icc.dwICC = ICC_WIN95_CLASSES;
+    if (!InitCommonControlsEx(&icc))
+        return Fail(pState, IDS_ERR_LAUNCH_FAILED);
+    return TRUE;
+}
+
+// Stage 4: another copy in this session means this one ends without a word.
+BOOL CreateLocalMutex(RunState* pState)
+{
+    pState->hLocalMutex = CreateMutexW(NULL, FALSE, kLocalMutexName);
+    if (pState->hLocalMutex == NULL || GetLastError() == ERROR_ALREADY_EXISTS)
+        return Fail(pState, 0);
+    return TRUE;
+}
+
+// Stage 5: another copy elsewhere on the machine (another user's session).
+BOOL CreateGlobalMutex(RunState* pState)
+{
+    pState->hGlobalMutex = CreateMutexW(NULL, FALSE, kGlobalMutexName);
+    if (pState->hGlobalMutex == NULL || GetLastError() == ERROR_ALREADY_EXISTS)
+        return Fail(pState, IDS_ERR_OTHER_USER_RUNNING);
+    return TRUE;
+}
+
+// Stage 14.
+BOOL Stage(RunState* pState, HINSTANCE hInstance)
+{
+    DWORD dwOutcome = StagePayload(hInstance);
+    if (dwOutcome != 0)
+        return Fail(pState, dwOutcome);
+    return TRUE;
+}
+
+// Stage 15.
+BOOL PreCheck(RunState* pState)
+{
+    DWORD dwOutcome = RunVersionPreCheck(pState->bTouchpadNotListed);
+    if (dwOutcome != 0)
+        return Fail(pState, dwOutcome);
+    return TRUE;
+}
+
+// Stage 16: neither system nor display may idle into sleep while we run (the state lapses
+// with the process), and we ask to hear of a shutdown before every other application.
+void KeepAwake()
+{
+    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
+    SetProcessShutdownParameters(0x3FF, 0);
+}
+
+// Stages 17 and 18.
+BOOL CreateMainWindow(RunState* pState, HINSTANCE hInstance)
+{
+    WNDCLASSEXW wc;
+    ZeroMemory(&wc, sizeof(wc));
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_NOCLOSE;
+    wc.lpfnWndProc = MainWndProc;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = 0;
+    wc.hInstance = hInstance;
+    wc.hIcon = LoadIconW(hInstance, MAKEINTRESOURCEW(IDI_APP));
+    wc.hCursor = LoadCursorW(NULL, IDC_ARROW);
+    wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));  // lives as long as the class
+    wc.lpszMenuName = NULL;
+    wc.lpszClassName = kWindowClassName;
+    wc.hIconSm = NULL;
+    RegisterClassExW(&wc);
+
+    pState->hWnd = CreateWindowExW(WS_EX_TOPMOST, kWindowClassName, g_szTitle, WS_POPUP | WS_VISIBLE, CW_USEDEFAULT,
+                                   0, CW_USEDEFAULT, 0, NULL, NULL, hInstance, NULL);
+    if (pState->hWnd == NULL)
+        return Fail(pState, IDS_ERR_LAUNCH_FAILED);
+    ShowWindow(pState->hWnd, SW_SHOWMAXIMIZED);
+    UpdateWindow(pState->hWnd);
+    return TRUE;
+}
+
+// Stages 19 and 20: the window's quit code becomes the outcome.
+void RunMessageLoop(RunState* pState)
+{
+    MSG msg;
+    for (;;) {
+        BOOL bRet = GetMessageW(&msg, NULL, 0, 0);
+        if (bRet == 0) {
+            pState->dwOutcome = (DWORD)msg.wParam;
+            return;
+        }
+        if (bRet == -1) {
+            // Cannot happen with these arguments; should it, the run must still end cleanly.
+            if (IsWindow(pState->hWnd))
+                DestroyWindow(pState->hWnd);
+            pState->dwOutcome = IDS_ERR_LAUNCH_FAILED;
+            return;
+        }
+        if (!IsDialogMessageW(pState->hWnd, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+void RunStages(RunState* pState, HINSTANCE hInstance)
+{
+    LoadTitle(hInstance);
+    if (!InitCom(pState) || !InitControls(pState) || !CreateLocalMutex(pState) || !CreateGlobalMutex(pState))
+        return;
+    pState->bPastStartup = TRUE;
+
+    // The machine and touchpad checks (stages 6 to 13) run here, in their fixed order.
+
+    if (!Stage(pState, hInstance) || !PreCheck(pState))
+        return;
+    KeepAwake();
+    if (!CreateMainWindow(pState, hInstance))
+        return;
+    RunMessageLoop(pState);
+}
+
+void ExitRun(RunState* pState)
+{
+    if (pState->bPastStartup)
+        ReleaseEmbeddedFiles();
+    DeleteStagedFiles();
+    RemoveStagingFolder();
+    if (SUCCEEDED(pState->hrCom))
+        CoUninitialize();
+    RestartOrShowOutcome(pState->dwOutcome);
+    if (pState->hGlobalMutex != NULL)
+        CloseHandle(pState->hGlobalMutex);
+    if (pState->hLocalMutex != NULL)
+        CloseHandle(pState->hLocalMutex);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR pszCmdLine, int nCmdShow)
+{
+    RunState state;
+    ZeroMemory(&state, sizeof(state));
+    state.hrCom = E_FAIL;  // not initialised yet: nothing to uninitialise
+    RunStages(&state, hInstance);
+    ExitRun(&state);
+    return 0;
+}

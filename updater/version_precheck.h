@@ -1,0 +1,18 @@
+// Stage 15 of a run: does the touchpad still run the one firmware build this package replaces?
+#pragma once
+
+#include <windows.h>
+
+#define PRECHECK_PARAMETERS           L"/I 1734509"
+#define PRECHECK_TIMEOUT_MS           600000u
+#define PRECHECK_NOT_LISTED_TIMEOUT_MS 2000u
+#define INFOTOOL_EXIT_SAME_BUILD      0u
+#define INFOTOOL_EXIT_NO_DEVICE       6u
+
+// What a run of the firmware ID tool means for the run: 0 to go on to the window,
+// IDS_ERR_LAUNCH_FAILED or IDS_INFO_UPDATE_NOT_NEEDED to end it.
+DWORD PreCheckOutcome(DWORD dwRunResult, DWORD dwExitCode, BOOL bTouchpadNotListed);
+
+// Runs the staged firmware ID tool (g_szInfoTool) and returns the outcome above. When the
+// touchpad checks found no listed touchpad, the tool gets two seconds instead of ten minutes.
+DWORD RunVersionPreCheck(BOOL bTouchpadNotListed);
