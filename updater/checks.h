@@ -20,13 +20,6 @@ class CMiscCommon;
 #define MODEL_CODE_LENGTH 5
 #define MODEL_BUFFER_SIZE 20
 
-// The misc-function battery query: function 0x42, sub-function 0x02, battery index at offset 8.
-#define BATTERY_QUERY_SIZE      14
-#define BATTERY_QUERY_FUNCTION  0x42
-#define BATTERY_QUERY_SUBFUNC   0x02
-#define BATTERY_QUERY_REQ_LEN   10
-#define BATTERY_QUERY_REPLY_LEN 14
-
 // The vendor's touchpad API library, found by the system's library search.
 #define TOUCHPAD_LIBRARY_NAME L"VeltCom.dll"
 

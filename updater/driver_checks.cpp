@@ -15,7 +15,7 @@ UINT CheckDriverAccess(CMiscCommon& misc)
         return IDS_ERR_DRIVER_ACCESS;
     // Drivers older than 1.0.8 know no session; they are turned away by the model check,
     // whose request the channel refuses for them.
-    if (misc.IsDriverVersionSupported() && misc.InitializeSession() != 0)
+    if (!misc.IsDriverTooOld() && misc._Initialize() != 0)
         return IDS_ERR_DRIVER_ACCESS;
     return 0;
 }
@@ -52,17 +52,11 @@ UINT CheckBattery(CMiscCommon& misc)
 {
     for (WORD wIndex = 0; wIndex < 2; wIndex++) {
         BYTE abPacket[BATTERY_QUERY_SIZE];
-        ZeroMemory(abPacket, sizeof(abPacket));
-        abPacket[0] = BATTERY_QUERY_FUNCTION;
-        abPacket[1] = BATTERY_QUERY_SUBFUNC;
-        abPacket[2] = (BYTE)(BATTERY_QUERY_REQ_LEN & 0xFF);
-        abPacket[3] = (BYTE)(BATTERY_QUERY_REQ_LEN >> 8);
-        abPacket[4] = (BYTE)(BATTERY_QUERY_REPLY_LEN & 0xFF);
-        abPacket[5] = (BYTE)(BATTERY_QUERY_REPLY_LEN >> 8);
-        abPacket[8] = (BYTE)(wIndex & 0xFF);
-        abPacket[9] = (BYTE)(wIndex >> 8);
+        MiscCommon::BuildBatteryQuery(abPacket, wIndex);
+        if (misc.IsDriverTooOld())
+            continue;
         // The reply's status byte overwrites the function code: 0 means this battery is there.
-        if (misc.CallMiscFunction(abPacket, sizeof(abPacket)) == 0 && abPacket[0] == 0)
+        if (misc.CallMiscFunction(abPacket, sizeof(abPacket)) == 0 && abPacket[0] == MISC_STATUS_SUCCESS)
             return 0;
     }
     return IDS_ERR_NO_BATTERY;

@@ -10,10 +10,15 @@ UINT CheckTouchpad(BOOL* pbTouchpadNotListed)
 
     // The library is found by the system's search, but not in the current folder: a user who
     // starts us from a downloads folder must not have a VeltCom.dll lying there loaded into an
-    // updater that is about to flash firmware. An empty DLL directory removes the current
-    // folder from the search and leaves the application folder, the system folders and PATH,
-    // where the vendor's installer puts its copy.
-    SetDllDirectoryW(L"");
+    // updater that is about to flash firmware. Setting a DLL directory takes the current folder
+    // out of the search for the rest of the process and leaves the application folder, the
+    // system folders and PATH, where the vendor's installer puts its copy. The empty string
+    // would do on Windows, but Wine's loader keeps the current folder for it; the system
+    // folder, which is searched anyway, works on both.
+    WCHAR szSystemDir[MAX_PATH];
+    UINT cchSystemDir = GetSystemDirectoryW(szSystemDir, MAX_PATH);
+    if (cchSystemDir == 0 || cchSystemDir >= MAX_PATH || !SetDllDirectoryW(szSystemDir))
+        SetDllDirectoryW(L"");
 
     HMODULE hLibrary = LoadLibraryW(TOUCHPAD_LIBRARY_NAME);
     if (!hLibrary)
