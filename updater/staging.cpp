@@ -24,6 +24,8 @@ namespace {
 
 const DWORD kPauseMs = 200;
 const int kStagedFiles = 3;
+const DWORD kRemoveTries = 20;
+const DWORD kRemoveRetryMs = 250;
 
 CEmbeddedFile* g_apEmbedded[kStagedFiles] = {};
 int g_cEmbedded = 0;
@@ -207,13 +209,22 @@ void RemoveStagingFolder()
     StringCchLengthW(szFrom, STAGING_PATH_CCH, &cch);
     szFrom[cch + 1] = L'\0';
 
-    SHFILEOPSTRUCTW op;
-    ZeroMemory(&op, sizeof(op));
-    op.hwnd = NULL;
-    op.wFunc = FO_DELETE;
-    op.pFrom = szFrom;
-    op.pTo = NULL;
-    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
-    SHFileOperationW(&op);
+    // A child that has just ended may still pin the folder for a moment (its console host
+    // keeps the child's working folder open until it has wound down): try again for a while
+    // rather than leave the folder behind until the next restart.
+    for (DWORD dwTry = 0; dwTry < kRemoveTries; ++dwTry) {
+        if (dwTry > 0)
+            Sleep(kRemoveRetryMs);
+        SHFILEOPSTRUCTW op;
+        ZeroMemory(&op, sizeof(op));
+        op.hwnd = NULL;
+        op.wFunc = FO_DELETE;
+        op.pFrom = szFrom;
+        op.pTo = NULL;
+        op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
+        SHFileOperationW(&op);
+        if (GetFileAttributesW(szFrom) == INVALID_FILE_ATTRIBUTES)
+            break;
+    }
     g_szWorkDir[0] = L'\0';
 }

@@ -1,0 +1,234 @@
+// Payload staging under Wine: the test program carries its own payload resources 300 to 304
+// (test_payload.rc); 304, the 64-bit "SquirrowInfo", is runner_child.exe so that a staged
+// program can be started while it is held.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include "embedded_file.h"
+#include "process_runner.h"
+#include "resource.h"
+#include "spine_test_support.h"
+#include "staging.h"
+#include "staging_paths.h"
+
+namespace {
+
+HMODULE Self()
+{
+    return GetModuleHandleW(NULL);
+}
+
+// The exit path's clean-up, in its order.
+void CleanUp()
+{
+    ReleaseEmbeddedFiles();
+    DeleteStagedFiles();
+    RemoveStagingFolder();
+}
+
+std::wstring Parent(const std::wstring& path)
+{
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
+std::wstring Leaf(const std::wstring& path)
+{
+    return path.substr(path.find_last_of(L'\\') + 1);
+}
+
+bool LooksLikeStagingFolderName(const std::wstring& name)
+{
+    // GetTempFileNameW uses the first three letters of "FWUP", up to four hex digits of the
+    // unique number (Wine drops leading zeros) and ".tmp".
+    if (name.size() < 8 || name.size() > 11 || _wcsnicmp(name.c_str(), L"FWU", 3) != 0 ||
+        _wcsicmp(name.c_str() + name.size() - 4, L".tmp") != 0)
+        return false;
+    for (size_t i = 3; i < name.size() - 4; ++i)
+        if (!iswxdigit(name[i]))
+            return false;
+    return true;
+}
+
+class StagingTest : public ::testing::Test {
+protected:
+    void TearDown() override { CleanUp(); }
+};
+
+TEST_F(StagingTest, WritesTheThreeNativeFilesIntoAFreshTempFolder)
+{
+    ASSERT_EQ(0u, StagePayload(Self()));
+    std::wstring dir = g_szWorkDir;
+    EXPECT_EQ(0, _wcsicmp(TempDir().c_str(), Parent(dir).c_str()));
+    EXPECT_TRUE(LooksLikeStagingFolderName(Leaf(dir))) << Leaf(dir);
+    EXPECT_TRUE(GetFileAttributesW(dir.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+
+    std::vector<std::wstring> expected = { L"PR2362722-kq5180-006-0427.img", L"SquirrowInfo.exe",
+                                           L"VeltReflash_x64.exe" };
+    EXPECT_EQ(expected, ListFolder(dir));
+    EXPECT_EQ(dir + L"\\PR2362722-kq5180-006-0427.img", g_szImageFile);
+    EXPECT_EQ(dir + L"\\SquirrowInfo.exe", g_szInfoTool);
+    EXPECT_EQ(dir + L"\\VeltReflash_x64.exe", g_szReflashTool);
+    EXPECT_EQ(dir + L"\\Log.txt", g_szLogFile);
+
+    EXPECT_EQ(ResourceBytes(Self(), IDR_FIRMWARE_IMAGE), ReadBytes(g_szImageFile));
+    EXPECT_EQ(ResourceBytes(Self(), IDR_INFOTOOL_X64), ReadBytes(g_szInfoTool));
+    EXPECT_EQ(ResourceBytes(Self(), IDR_REFLASH_X64), ReadBytes(g_szReflashTool));
+    EXPECT_NE(ResourceBytes(Self(), IDR_INFOTOOL_X86), ReadBytes(g_szInfoTool));
+    EXPECT_NE(ResourceBytes(Self(), IDR_REFLASH_X86), ReadBytes(g_szReflashTool));
+
+    CleanUp();
+    EXPECT_FALSE(PathExists(dir));
+    for (const WCHAR* psz : { g_szWorkDir, g_szImageFile, g_szInfoTool, g_szReflashTool, g_szLogFile })
+        EXPECT_EQ(L'\0', psz[0]);
+}
+
+TEST_F(StagingTest, StagedFilesCannotBeChangedButCanBeStartedUntilTheyAreDeleted)
+{
+    ASSERT_EQ(0u, StagePayload(Self()));
+    std::wstring dir = g_szWorkDir;
+    for (const WCHAR* psz : { g_szImageFile, g_szInfoTool, g_szReflashTool }) {
+        std::wstring path = psz;
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                               OPEN_EXISTING, 0, NULL);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, h) << "opened for writing: " << testing::PrintToString(path);
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        EXPECT_FALSE(DeleteFileW(path.c_str()));
+        EXPECT_FALSE(MoveFileW(path.c_str(), (path + L".swapped").c_str()));
+        EXPECT_FALSE(ReadBytes(path).empty()) << "reading must stay possible";
+    }
+
+    DWORD dwExit = 0;
+    EXPECT_EQ(0u, RunProcessAndWait(g_szInfoTool, L"exit 6", NULL, &dwExit, 60000, TRUE));
+    EXPECT_EQ(6u, dwExit);
+
+    CleanUp();
+    EXPECT_FALSE(PathExists(dir));
+}
+
+std::vector<std::wstring> PendingDeletes()
+{
+    std::vector<std::wstring> entries;
+    HKEY hKey;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                      &hKey) != ERROR_SUCCESS)
+        return entries;
+    DWORD cb = 0, dwType = 0;
+    if (RegQueryValueExW(hKey, L"PendingFileRenameOperations", NULL, &dwType, NULL, &cb) == ERROR_SUCCESS &&
+        dwType == REG_MULTI_SZ) {
+        std::vector<WCHAR> buf(cb / sizeof(WCHAR) + 2, L'\0');
+        if (RegQueryValueExW(hKey, L"PendingFileRenameOperations", NULL, NULL, (BYTE*)buf.data(), &cb) ==
+            ERROR_SUCCESS) {
+            // Pairs of (source, target); the list ends at an empty source.
+            size_t i = 0, n = cb / sizeof(WCHAR);
+            while (i < n && buf[i] != L'\0') {
+                std::wstring src = buf.data() + i;
+                i += src.size() + 1;
+                std::wstring dst = (i < n) ? buf.data() + i : L"";
+                i += dst.size() + 1;
+                if (dst.empty())
+                    entries.push_back(src);
+            }
+        }
+    }
+    RegCloseKey(hKey);
+    return entries;
+}
+
+TEST_F(StagingTest, RegistersEveryStagedPathAndLastTheFolderForDeleteAtRestart)
+{
+    ASSERT_EQ(0u, StagePayload(Self()));
+    std::vector<std::wstring> staged = { g_szImageFile, g_szInfoTool, g_szReflashTool, g_szLogFile, g_szWorkDir };
+    std::vector<std::wstring> pending = PendingDeletes();
+    std::vector<size_t> at;
+    for (const std::wstring& path : staged) {
+        std::wstring want = L"\\??\\" + path;
+        size_t i = 0;
+        while (i < pending.size() && _wcsicmp(pending[i].c_str(), want.c_str()) != 0)
+            ++i;
+        ASSERT_LT(i, pending.size()) << "not registered: " << testing::PrintToString(path);
+        at.push_back(i);
+    }
+    for (size_t k = 0; k + 1 < at.size(); ++k)
+        EXPECT_LT(at[k], at[k + 1]) << "registered out of order";
+}
+
+TEST_F(StagingTest, TwoRunsUseTwoFoldersAndLeaveNothingBehind)
+{
+    ASSERT_EQ(0u, StagePayload(Self()));
+    std::wstring first = g_szWorkDir;
+    CleanUp();
+    ASSERT_EQ(0u, StagePayload(Self()));
+    std::wstring second = g_szWorkDir;
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(PathExists(first));
+    CleanUp();
+    EXPECT_FALSE(PathExists(second));
+}
+
+TEST_F(StagingTest, MissingPayloadResourceGives135AndTheFolderIsRemovedAtExit)
+{
+    // The library carries 302 and 304 but no 301: the image and the firmware ID tool are
+    // written, then the reflash tool cannot be.
+    HMODULE hPartial = LoadLibraryW((ExeDir() + L"\\spine_partial_payload.dll").c_str());
+    ASSERT_NE(nullptr, hPartial);
+    EXPECT_EQ((DWORD)IDS_ERR_LAUNCH_FAILED, StagePayload(hPartial));
+    std::wstring dir = g_szWorkDir;
+    ASSERT_FALSE(dir.empty());
+    EXPECT_TRUE(PathExists(g_szImageFile));
+    EXPECT_TRUE(PathExists(g_szInfoTool));
+    CleanUp();
+    EXPECT_FALSE(PathExists(dir));
+    FreeLibrary(hPartial);
+}
+
+TEST(PayloadChoice, OnlyX64TakesThe64BitBuilds)
+{
+    struct Row {
+        WORD wArch;
+        WORD wInfoTool;
+        WORD wReflash;
+        LPCWSTR pszReflash;
+    } rows[] = {
+        { PROCESSOR_ARCHITECTURE_AMD64, IDR_INFOTOOL_X64, IDR_REFLASH_X64, L"VeltReflash_x64.exe" },
+        { PROCESSOR_ARCHITECTURE_INTEL, IDR_INFOTOOL_X86, IDR_REFLASH_X86, L"VeltReflash_x86.exe" },
+        { PROCESSOR_ARCHITECTURE_IA64, IDR_INFOTOOL_X86, IDR_REFLASH_X86, L"VeltReflash_x86.exe" },
+        { PROCESSOR_ARCHITECTURE_ARM, IDR_INFOTOOL_X86, IDR_REFLASH_X86, L"VeltReflash_x86.exe" },
+        { 12 /* ARM64 */, IDR_INFOTOOL_X86, IDR_REFLASH_X86, L"VeltReflash_x86.exe" },
+        { PROCESSOR_ARCHITECTURE_UNKNOWN, IDR_INFOTOOL_X86, IDR_REFLASH_X86, L"VeltReflash_x86.exe" },
+    };
+    for (const Row& row : rows) {
+        PayloadChoice choice = {};
+        ChoosePayload(row.wArch, &choice);
+        EXPECT_EQ(row.wInfoTool, choice.wInfoToolId) << "architecture " << row.wArch;
+        EXPECT_EQ(row.wReflash, choice.wReflashToolId) << "architecture " << row.wArch;
+        EXPECT_STREQ(row.pszReflash, choice.pszReflashToolName) << "architecture " << row.wArch;
+    }
+}
+
+TEST(EmbeddedFile, LoadsOnceAndFailsForAMissingResourceOrFile)
+{
+    CEmbeddedFile image(Self(), IDR_FIRMWARE_IMAGE);
+    DWORD cb1 = 0, cb2 = 0;
+    const BYTE* p1 = image.GetData(&cb1);
+    const BYTE* p2 = image.GetData(&cb2);
+    ASSERT_NE(nullptr, p1);
+    EXPECT_EQ(p1, p2);
+    EXPECT_EQ(ResourceBytes(Self(), IDR_FIRMWARE_IMAGE).size(), (size_t)cb1);
+    EXPECT_EQ(cb1, cb2);
+
+    CEmbeddedFile missing(Self(), 299);
+    DWORD cb = 7;
+    EXPECT_EQ(nullptr, missing.GetData(&cb));
+    std::wstring dir = MakeScratchDir(L"embedded");
+    EXPECT_FALSE(missing.WriteToFile((dir + L"\\x.bin").c_str()));
+    EXPECT_FALSE(PathExists(dir + L"\\x.bin"));
+    EXPECT_FALSE(image.WriteToFile((dir + L"\\no-such-folder\\x.bin").c_str()));
+    EXPECT_TRUE(image.WriteToFile((dir + L"\\x.bin").c_str()));
+    EXPECT_EQ(ResourceBytes(Self(), IDR_FIRMWARE_IMAGE), ReadBytes(dir + L"\\x.bin"));
+    RemoveTree(dir);
+}
+
+}  // namespace
