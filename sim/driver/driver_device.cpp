@@ -140,10 +140,12 @@ void FillModelBlock(BYTE* pBlock)
         cch = 19;
     const char* psz = c.strModel.c_str();
     memcpy(pBlock + 40, psz, cch < 12 ? cch : 12);
-    if (cch > 12) {
-        pBlock[95] = (BYTE)cch;
+    // The continuation repeats the twelfth character, so a forced extended length of 12 reads
+    // the same number as the short form.
+    if (cch > 11)
         memcpy(pBlock + 96, psz + 11, cch - 11);
-    }
+    if (cch > 12)
+        pBlock[95] = (BYTE)cch;
     if (c.nModelExtLen >= 0)
         pBlock[95] = (BYTE)c.nModelExtLen;
 }
