@@ -1,0 +1,48 @@
+#!/bin/bash
+# The successful road of a whole run, ending in the restart: the notice is confirmed, the
+# substitute reflash tool installs the new build, the completion page's Yes starts the restart.
+# A recording "shutdown" placed first on the program's path stands in for Windows' own; it
+# must receive "/r /f /t 0" from the command interpreter, and no message box may appear.
+set -euo pipefail
+tree=$(cd "${1:?win64 build tree}" && pwd)
+source "$(dirname "$0")/tapverk_common.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+mkdir -p "$work/bin"
+cp "$RECORDER" "$work/bin/shutdown.exe"
+write_scenario "$work/touchpad.ini" 0x076D071A   # the build this package replaces
+export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
+export TAPVERK_TEST_RECORD=$(winpath "$work/record.txt")
+export WINEPATH=$(winpath "$work/bin")
+
+before=$(staging_folders)
+start_bg run "$TAPVERK_SIM_EXE"
+desktop=$(desktop_xid) || fail "no virtual desktop window"
+
+# Notice page: the focus starts on No; Tab moves it to Yes, Enter presses it.
+"$WINE64" "$PROBE" focus "$WINDOW_CLASS" 1001 60000 </dev/null || fail "the notice page did not appear"
+xdotool windowfocus --sync "$desktop"
+xdotool key Tab
+"$WINE64" "$PROBE" focus "$WINDOW_CLASS" 1000 10000 </dev/null || fail "Tab did not reach Yes"
+xdotool key Return
+
+# Completion page: the focus is on its Yes once the flash and the verification are through.
+for i in $(seq 1 600); do
+  grep -q '^build=0x0D620024' "$work/touchpad.ini" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q '^build=0x0D620024' "$work/touchpad.ini" || fail "the reflash tool did not install the new build"
+"$WINE64" "$PROBE" focus "$WINDOW_CLASS" 1000 60000 </dev/null || fail "the completion page did not appear"
+sleep 0.5
+xdotool windowfocus --sync "$desktop"
+xdotool key Return
+
+[ "$(wait_rc run 120)" = 0 ] || fail "tapverk exit code $(cat "$work/rc-run")"
+wait_for_file "$work/record.txt" 60 || fail "shutdown was not started"
+sleep 1
+record=$(tr -d '\r' < "$work/record.txt")
+[ "$record" = "shutdown.exe|/r /f /t 0" ] || fail "started: [$record]"
+[ "$(box_count)" = 0 ] || fail "a message box appeared at the restart"
+expect_no_new_staging "restart" "$before"
+echo "ok: Yes on the completion page restarts through cmd.exe /C shutdown /r /f /t 0"
