@@ -86,7 +86,7 @@ void CBigNum::SetInvalid()
 
 void CBigNum::Normalize()
 {
-    const uint32_t sign = IsNegative() ? 0xFFFFFFFFu : 0u;
+    const uint32_t sign = (_aWords[_cWords - 1] & 0x80000000u) ? 0xFFFFFFFFu : 0u;
     int32_t i = (int32_t)_cWords - 1;
     while (i >= 0 && _aWords[i] == sign) {
         i--;

@@ -51,7 +51,7 @@ public:
     static bool ModPow(CBigNum* pResult, const CBigNum& base, const CBigNum& exp, const CBigNum& m);
 
     bool IsValid() const { return _bValid; }
-    bool IsNegative() const { return (_aWords[_cWords - 1] & 0x80000000u) != 0; }
+    bool IsNegative() const { return _nBits < 0; }  // the bit count is kept with every change
     bool IsZero() const { return _nBits == 0; }
     uint32_t WordCount() const { return _cWords; }
     // 0 for zero; the number of significant bits of a positive value; minus the significant bits
