@@ -109,6 +109,14 @@ int ReadInt(LPCWSTR pszIni, LPCWSTR pszKey, int nDefault)
     return (int)wcstol(str.c_str(), NULL, 0);
 }
 
+LONGLONG ReadInt64(LPCWSTR pszIni, LPCWSTR pszKey, LONGLONG nDefault)
+{
+    WCHAR szDefault[32];
+    swprintf(szDefault, 32, L"%lld", nDefault);
+    std::wstring str = ReadString(pszIni, pszKey, szDefault);
+    return wcstoll(str.c_str(), NULL, 0);
+}
+
 std::string Narrow(const std::wstring& str)
 {
     std::string out;
@@ -204,7 +212,7 @@ void LoadScenario(LPCWSTR pszIni)
     c.cRepeat = ReadInt(pszIni, L"repeat", 0);
     c.cbCapsuleReply = ReadInt(pszIni, L"capsule_reply", -1);
     c.nReplyLength = ReadInt(pszIni, L"reply_length", -1);
-    c.nReplySize = ReadInt(pszIni, L"reply_size", -1);
+    c.nReplySize = ReadInt64(pszIni, L"reply_size", -1);
     c.strRecordPath = ReadString(pszIni, L"record", L"");
 }
 
