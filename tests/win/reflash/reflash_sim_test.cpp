@@ -1,0 +1,114 @@
+// The substitute reflash tool, run through RunProcessAndWait in a folder laid out as staging
+// lays it out: what it accepts, what it refuses, and that its success is what SquirrowInfo
+// then reports.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "process_runner.h"
+#include "staging_paths.h"
+
+namespace {
+
+const WCHAR kArgs[] = L"/S 2 /F 0 /W 2 /I PR2362722-kq5180-006-0427.img";
+const WCHAR kOldBuild[] = L"0x076D071A";  // Squirrow ID 1734509
+const WCHAR kNewBuild[] = L"0x0D620024";  // Squirrow ID 2362722
+
+class ReflashSim : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WCHAR szTemp[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH + 1, szTemp);
+        _dir = std::wstring(szTemp) + L"reflash-sim-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring(GetTickCount());
+        ASSERT_TRUE(CreateDirectoryW(_dir.c_str(), NULL));
+        wcscpy_s(g_szWorkDir, STAGING_PATH_CCH, _dir.c_str());
+        _image = _dir + L"\\PR2362722-kq5180-006-0427.img";
+        ASSERT_TRUE(CopyFileW(TEST_PLACEHOLDER_IMAGE, _image.c_str(), FALSE));
+        _scenario = _dir + L"\\scenario.ini";
+        WritePrivateProfileStringW(L"device0", L"build", kOldBuild, _scenario.c_str());
+        SetEnvironmentVariableW(L"VELTSIM_SCENARIO", _scenario.c_str());
+    }
+    void TearDown() override
+    {
+        SetEnvironmentVariableW(L"VELTSIM_SCENARIO", NULL);
+        g_szWorkDir[0] = L'\0';
+        for (const WCHAR* pszName : { L"\\PR2362722-kq5180-006-0427.img", L"\\scenario.ini" })
+            DeleteFileW((_dir + pszName).c_str());
+        for (int i = 0; i < 40 && !RemoveDirectoryW(_dir.c_str()); ++i)
+            Sleep(250);  // the tool's console host may hold the folder for a moment
+    }
+
+    DWORD Run(LPCWSTR pszFile, LPCWSTR pszArgs, DWORD dwTimeoutMs = 60000)
+    {
+        DWORD dwExit = 0;
+        DWORD dwResult = RunProcessAndWait(pszFile, pszArgs, NULL, &dwExit, dwTimeoutMs, FALSE);
+        return dwResult != 0 ? dwResult : dwExit;
+    }
+    std::wstring Build()
+    {
+        WCHAR sz[64] = {};
+        GetPrivateProfileStringW(L"device0", L"build", L"", sz, 64, _scenario.c_str());
+        return sz;
+    }
+    void Set(LPCWSTR pszKey, LPCWSTR pszValue)
+    {
+        WritePrivateProfileStringW(L"reflash", pszKey, pszValue, _scenario.c_str());
+    }
+
+    std::wstring _dir, _image, _scenario;
+};
+
+TEST_F(ReflashSim, FlashesTheStagedImageAndSquirrowInfoThenReportsTheNewBuild)
+{
+    EXPECT_EQ(0u, Run(TEST_INFOTOOL_EXE, L"/I 1734509"));
+    EXPECT_EQ(0u, Run(TEST_REFLASH_EXE, kArgs));
+    EXPECT_EQ(kNewBuild, Build());
+    EXPECT_EQ(0u, Run(TEST_INFOTOOL_EXE, L"/I 2362722"));
+    EXPECT_EQ(1u, Run(TEST_INFOTOOL_EXE, L"/I 1734509"));
+    EXPECT_EQ(1u, GetPrivateProfileIntW(L"reflash", L"runs", 0, _scenario.c_str()));
+}
+
+TEST_F(ReflashSim, RefusesAnyOtherCommandLine)
+{
+    for (LPCWSTR pszArgs : { L"", L"/S 2 /F 0 /W 2 /I other.img", L"/S 2 /F 0 /W 2 /I PR2362722-kq5180-006-0427.img x",
+                             L"/s 2 /f 0 /w 2 /i PR2362722-kq5180-006-0427.img", L"/S 2 /F 0 /W 2" }) {
+        EXPECT_EQ(87u, Run(TEST_REFLASH_EXE, pszArgs)) << testing::PrintToString(std::wstring(pszArgs));
+    }
+    EXPECT_EQ(kOldBuild, Build());
+}
+
+TEST_F(ReflashSim, RefusesAMissingOrDifferentImage)
+{
+    ASSERT_TRUE(DeleteFileW(_image.c_str()));
+    EXPECT_EQ(2u, Run(TEST_REFLASH_EXE, kArgs));
+
+    ASSERT_TRUE(CopyFileW(TEST_PLACEHOLDER_IMAGE, _image.c_str(), FALSE));
+    HANDLE h = CreateFileW(_image.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    SetFilePointer(h, 100, NULL, FILE_BEGIN);
+    DWORD cb = 0;
+    WriteFile(h, "#", 1, &cb, NULL);
+    CloseHandle(h);
+    EXPECT_EQ(13u, Run(TEST_REFLASH_EXE, kArgs));
+    EXPECT_EQ(kOldBuild, Build());
+}
+
+TEST_F(ReflashSim, ScenarioSetsTheExitCodeAndTheDuration)
+{
+    Set(L"exit", L"5");
+    EXPECT_EQ(5u, Run(TEST_REFLASH_EXE, kArgs));
+    EXPECT_EQ(kOldBuild, Build()) << "a failed flash must not change the build";
+
+    Set(L"exit", L"0");
+    Set(L"duration_ms", L"4000");
+    EXPECT_EQ(RUN_TIMEOUT, Run(TEST_REFLASH_EXE, kArgs, 500)) << "the flash did not take its time";
+    for (int i = 0; i < 200 && Build() != kNewBuild; ++i)
+        Sleep(100);
+    EXPECT_EQ(kNewBuild, Build());
+}
+
+}  // namespace
