@@ -9,7 +9,7 @@ for p in win32 win64 host; do
 done
 for p in win32 win64; do
   for t in SquirrowInfo VeltReflash; do
-    if cmake --build build/$p --target help 2>/dev/null | grep -q "\.\.\. $t\$"; then
+    if cmake --build build/$p --target help 2>/dev/null | grep -x "\.\.\. $t" >/dev/null; then
       cmake --build build/$p --target $t -j"$jobs"
     fi
   done
