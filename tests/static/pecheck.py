@@ -482,13 +482,13 @@ def run_check(pe, args):
         wanted = sorted(x for x in args.exports_only.split(",") if x)
         if sorted(pe.exports) != wanted:
             failures.append("exports %s, expected exactly %s" % (sorted(pe.exports), wanted))
-    for spec in args.resource or []:
-        parts = spec.split(":")
+    for res_key in args.resource or []:
+        parts = res_key.split(":")
         rtype = parse_res_key(parts[0])
         rid = parse_res_key(parts[1]) if len(parts) > 1 else None
         lang = int(parts[2], 0) if len(parts) > 2 else None
         if not pe.find_resources(rtype, rid, lang):
-            failures.append("has no resource %s" % spec)
+            failures.append("has no resource %s" % res_key)
     for f in failures:
         print("FAIL %s: %s" % (name, f))
     if not failures:
