@@ -1,0 +1,37 @@
+# Sourced by the window's whole-run scripts: the Wine environment, the virtual desktop's size,
+# and waiting for files that the programs under test write.
+TAPVERK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$TAPVERK_ROOT/scripts/wine-env.sh"
+
+# Z:\ path of a Unix path, for the Windows side.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The prefix-wide virtual desktop takes its size when the desktop process starts, so the
+# server is restarted around the change; it comes back persistent and warm, as the test
+# session started it.
+set_desktop_size() {
+  "$WINE64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d "$1" /f </dev/null >/dev/null 2>&1
+  "$WINESERVER" -k 2>/dev/null || true
+  "$WINESERVER" -w 2>/dev/null || true
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
+  "$WINE64" wineboot </dev/null >/dev/null 2>&1 || true
+}
+
+# The X window that shows Wine's virtual desktop.
+desktop_xid() {
+  local id i
+  for i in $(seq 1 50); do
+    id=$(xdotool search --name 'Wine desktop' 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_for_file() {   # path, seconds
+  local i
+  for i in $(seq 1 $(( $2 * 10 ))); do [ -e "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -1,0 +1,526 @@
+// The window procedure driven in-process by the messages and keys a user and the system send.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "app_state.h"
+#include "primary_monitor.h"
+#include "resource.h"
+#include "sim_notebook.h"
+#include "window_fixture.h"
+
+namespace {
+
+const char* PageName(int n)
+{
+    static const char* names[] = { "notice", "updating", "completed", "failed", "retry" };
+    return (n >= 0 && n <= 4) ? names[n] : "?";
+}
+
+void ExpectState(const UiState& want, const UiState& got)
+{
+    EXPECT_EQ(want.bAlive, got.bAlive) << "window alive";
+    if (!want.bAlive || !got.bAlive)
+        return;
+    EXPECT_STREQ(PageName(want.nPage), PageName(got.nPage));
+    EXPECT_EQ(want.bYes, got.bYes) << "Yes visible";
+    EXPECT_EQ(want.bNo, got.bNo) << "No visible";
+    EXPECT_EQ(want.bOk, got.bOk) << "OK visible";
+    EXPECT_EQ(want.bProgress, got.bProgress) << "progress bar visible";
+    if (want.nFocus == FOCUS_NONE)
+        EXPECT_TRUE(got.nFocus == FOCUS_NONE || got.nFocus == FOCUS_WINDOW) << "focus " << got.nFocus;
+    else
+        EXPECT_EQ(want.nFocus, got.nFocus) << "focus";
+}
+
+const bool Y = true, N = false;
+const UiState kGone = { false, 0, N, N, N, N, FOCUS_NONE };
+
+TEST_F(WindowTest, CreationShowsTheNoticeWithFocusOnNoAndLaysOutTheControls)
+{
+    ExpectState({ true, PAGE_NOTICE, Y, Y, N, N, IDC_NO }, State());
+    EXPECT_TRUE(WaitForSingleObject(g_UpdateParam.hCancelEvent, 0) == WAIT_TIMEOUT);
+    EXPECT_EQ(_hWnd, g_UpdateParam.hWnd);
+    EXPECT_EQ(NULL, g_UpdateParam.hThread);
+    EXPECT_EQ((UINT_PTR)IDT_FOREGROUND, g_uTimerForeground);
+    EXPECT_EQ(0u, g_uTimerUpdateTimeout);
+    EXPECT_EQ(0u, g_uTimerProgressStep);
+
+    PBRANGE range = {};
+    SendMessageW(g_hProgress, PBM_GETRANGE, FALSE, (LPARAM)&range);
+    EXPECT_EQ(0, range.iLow);
+    EXPECT_EQ(300, range.iHigh);
+    EXPECT_EQ(1, (int)SendMessageW(g_hProgress, PBM_GETSTEP, 0, 0));
+    EXPECT_EQ(IDC_YES, GetDlgCtrlID(g_hBtnYes));
+    EXPECT_EQ(IDC_NO, GetDlgCtrlID(g_hBtnNo));
+    EXPECT_EQ(IDC_OK, GetDlgCtrlID(g_hBtnOk));
+    EXPECT_TRUE(GetWindowLongPtrW(g_hBtnYes, GWL_STYLE) & WS_TABSTOP);
+    EXPECT_EQ(BS_OWNERDRAW, GetWindowLongPtrW(g_hBtnOk, GWL_STYLE) & BS_TYPEMASK);
+
+    // Maximised over the whole primary monitor, controls laid out from the client size.
+    RECT rcClient;
+    GetClientRect(_hWnd, &rcClient);
+    const int cx = rcClient.right, cy = rcClient.bottom;
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), cx);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), cy);
+    const struct {
+        const char* name;
+        HWND h;
+        RECT want;
+    } layout[] = {
+        { "progress", g_hProgress, { 30, cy / 2, cx - 30, cy / 2 + 100 } },
+        { "yes", g_hBtnYes, { cx / 2 - 210, cy - 100, cx / 2 - 10, cy - 40 } },
+        { "no", g_hBtnNo, { cx / 2 + 10, cy - 100, cx / 2 + 210, cy - 40 } },
+        { "ok", g_hBtnOk, { cx / 2 - 100, cy - 100, cx / 2 + 100, cy - 40 } },
+    };
+    for (const auto& l : layout) {
+        SCOPED_TRACE(l.name);
+        const RECT rc = ChildRect(l.h);
+        EXPECT_EQ(l.want.left, rc.left);
+        EXPECT_EQ(l.want.top, rc.top);
+        EXPECT_EQ(l.want.right, rc.right);
+        EXPECT_EQ(l.want.bottom, rc.bottom);
+    }
+}
+
+// Commands and keys on every page: the page, buttons and focus afterwards, the results for
+// the run sequence and whether a worker was started.
+struct CommandCase {
+    const char* name;
+    int nPage;
+    enum { CMD, KEYS } kind;
+    UINT keys[2];   // WM_COMMAND id, or up to two virtual keys
+    UiState want;
+    int nExitCode;
+    BOOL bReboot;
+    bool bStartsWorker;
+};
+
+const CommandCase kCommandCases[] = {
+    { "notice_yes", PAGE_NOTICE, CommandCase::CMD, { IDC_YES }, { true, PAGE_UPDATING, N, N, N, Y, FOCUS_NONE }, 0, FALSE, true },
+    { "notice_no", PAGE_NOTICE, CommandCase::CMD, { IDC_NO }, kGone, 0, FALSE, false },
+    { "notice_enter_on_no", PAGE_NOTICE, CommandCase::KEYS, { VK_RETURN }, kGone, 0, FALSE, false },
+    { "notice_esc", PAGE_NOTICE, CommandCase::KEYS, { VK_ESCAPE }, kGone, 0, FALSE, false },
+    { "notice_tab_enter_on_yes", PAGE_NOTICE, CommandCase::KEYS, { VK_TAB, VK_RETURN }, { true, PAGE_UPDATING, N, N, N, Y, FOCUS_NONE }, 0, FALSE, true },
+    { "notice_idok_command", PAGE_NOTICE, CommandCase::CMD, { IDOK }, kGone, 0, FALSE, false },
+    { "updating_enter_on_window", PAGE_UPDATING, CommandCase::KEYS, { VK_RETURN }, { true, PAGE_UPDATING, N, N, N, Y, FOCUS_NONE }, 0, FALSE, false },
+    { "updating_esc", PAGE_UPDATING, CommandCase::KEYS, { VK_ESCAPE }, { true, PAGE_UPDATING, N, N, N, Y, FOCUS_NONE }, 0, FALSE, false },
+    { "completed_yes", PAGE_COMPLETED, CommandCase::CMD, { IDC_YES }, kGone, 0, TRUE, false },
+    { "completed_enter_on_yes", PAGE_COMPLETED, CommandCase::KEYS, { VK_RETURN }, kGone, 0, TRUE, false },
+    { "completed_no", PAGE_COMPLETED, CommandCase::CMD, { IDC_NO }, kGone, 0, FALSE, false },
+    { "completed_tab_enter_on_no", PAGE_COMPLETED, CommandCase::KEYS, { VK_TAB, VK_RETURN }, kGone, 0, FALSE, false },
+    { "completed_esc", PAGE_COMPLETED, CommandCase::KEYS, { VK_ESCAPE }, kGone, 0, FALSE, false },
+    { "retry_ok", PAGE_RETRY, CommandCase::CMD, { IDC_OK }, { true, PAGE_UPDATING, N, N, N, Y, FOCUS_NONE }, 0, FALSE, true },
+    { "retry_enter_on_ok", PAGE_RETRY, CommandCase::KEYS, { VK_RETURN }, { true, PAGE_UPDATING, N, N, N, Y, FOCUS_NONE }, 0, FALSE, true },
+    { "retry_esc", PAGE_RETRY, CommandCase::KEYS, { VK_ESCAPE }, { true, PAGE_RETRY, N, N, Y, Y, IDC_OK }, 0, FALSE, false },
+    { "failed_ok", PAGE_FAILED, CommandCase::CMD, { IDC_OK }, kGone, 0, TRUE, false },
+    { "failed_enter_on_ok", PAGE_FAILED, CommandCase::KEYS, { VK_RETURN }, kGone, 0, TRUE, false },
+    { "failed_esc", PAGE_FAILED, CommandCase::KEYS, { VK_ESCAPE }, { true, PAGE_FAILED, N, N, Y, N, IDC_OK }, 0, FALSE, false },
+};
+
+class WindowCommandTest : public WindowTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(WindowCommandTest, LeadsToThePageOrEndOfTheTable)
+{
+    const CommandCase& c = GetParam();
+    Reach(c.nPage);
+    if (HasFatalFailure())
+        return;
+    const int nStartsBefore = ReflashStarts();
+
+    if (c.kind == CommandCase::CMD) {
+        SendMessageW(_hWnd, WM_COMMAND, MAKEWPARAM(c.keys[0], BN_CLICKED), 0);
+    } else {
+        for (UINT vk : c.keys)
+            if (vk)
+                PressKey(vk);
+    }
+    if (c.bStartsWorker) {
+        EXPECT_TRUE(WaitReflashStarts(nStartsBefore + 1)) << "no new worker started";
+    } else {
+        PumpFor(_hWnd, 200);
+    }
+
+    ExpectState(c.want, State());
+    EXPECT_EQ(c.nExitCode, g_nExitCode);
+    EXPECT_EQ(c.bReboot, g_bReboot);
+    WPARAM wQuit = 0;
+    EXPECT_EQ(!c.want.bAlive, QuitSeen(&wQuit)) << "quit message";
+    if (!c.want.bAlive) {
+        EXPECT_EQ((WPARAM)c.nExitCode, wQuit);
+        EXPECT_EQ(NULL, g_UpdateParam.hThread);
+        EXPECT_EQ(NULL, g_UpdateParam.hCancelEvent);
+    }
+    if (c.bStartsWorker) {
+        EXPECT_EQ((UINT_PTR)IDT_UPDATE_TIMEOUT, g_uTimerUpdateTimeout);
+        EXPECT_EQ((UINT_PTR)IDT_PROGRESS_STEP, g_uTimerProgressStep);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, WindowCommandTest, ::testing::ValuesIn(kCommandCases),
+                         [](const ::testing::TestParamInfo<CommandCase>& i) { return std::string(i.param.name); });
+
+// The worker's result on the progress page.
+struct ResultCase {
+    const char* name;
+    DWORD dwResult;
+    UiState want;
+    int nExitCode;
+};
+
+const ResultCase kResultCases[] = {
+    { "verified", 0, { true, PAGE_COMPLETED, Y, Y, N, Y, IDC_YES }, 0 },
+    { "timeout", RUN_TIMEOUT, { true, PAGE_FAILED, N, N, Y, N, IDC_OK }, 0 },
+    { "no_ac_power", RUN_NO_AC_POWER, kGone, IDS_ERR_NO_AC_ADAPTER },
+    { "no_battery", RUN_NO_BATTERY, kGone, IDS_ERR_NO_BATTERY },
+    { "failed", RUN_FAILED, { true, PAGE_RETRY, N, N, Y, Y, IDC_OK }, 0 },
+    { "unexpected_value", 0x1234, { true, PAGE_RETRY, N, N, Y, Y, IDC_OK }, 0 },
+    { "exit_code_like_value", 1, { true, PAGE_RETRY, N, N, Y, Y, IDC_OK }, 0 },
+};
+
+class WindowResultTest : public WindowTest, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(WindowResultTest, MapsToPageOrMessage)
+{
+    const ResultCase& c = GetParam();
+    GoUpdating();
+    ASSERT_EQ((UINT_PTR)IDT_UPDATE_TIMEOUT, g_uTimerUpdateTimeout);
+    ASSERT_EQ((UINT_PTR)IDT_PROGRESS_STEP, g_uTimerProgressStep);
+    SendMessageW(g_hProgress, PBM_SETPOS, 17, 0);
+
+    SendMessageW(_hWnd, WM_UPDATE_NOTIFY, NOTIFY_UPDATE_DONE, (LPARAM)c.dwResult);
+    // The bar's new position is posted, not sent.
+    if (c.want.bAlive) {
+        EXPECT_EQ(17, ProgressPos());
+        PumpFor(_hWnd, 100);
+        EXPECT_EQ(300, ProgressPos());
+    } else {
+        PumpFor(_hWnd, 100);
+    }
+
+    ExpectState(c.want, State());
+    EXPECT_EQ(c.nExitCode, g_nExitCode);
+    EXPECT_FALSE(g_bReboot);
+    EXPECT_EQ(0u, g_uTimerUpdateTimeout);
+    EXPECT_EQ(0u, g_uTimerProgressStep);
+    WPARAM wQuit = 0;
+    EXPECT_EQ(!c.want.bAlive, QuitSeen(&wQuit));
+    if (!c.want.bAlive) {
+        EXPECT_EQ((WPARAM)c.nExitCode, wQuit);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, WindowResultTest, ::testing::ValuesIn(kResultCases),
+                         [](const ::testing::TestParamInfo<ResultCase>& i) { return std::string(i.param.name); });
+
+TEST_F(WindowTest, RetryBudgetIsOneRepeatAfterAFailure)
+{
+    GoPageWithResult(RUN_FAILED);
+    ExpectState({ true, PAGE_RETRY, N, N, Y, Y, IDC_OK }, State());
+    EXPECT_EQ(0, g_nRetryLeft);
+
+    PressKey(VK_RETURN);
+    ASSERT_TRUE(WaitReflashStarts(2));
+    ExpectState({ true, PAGE_UPDATING, N, N, N, Y, FOCUS_NONE }, State());
+    // A repeated attempt starts with the bar where the first one left it.
+    EXPECT_EQ(300, ProgressPos());
+
+    SendMessageW(_hWnd, WM_UPDATE_NOTIFY, NOTIFY_UPDATE_DONE, RUN_FAILED);
+    PumpFor(_hWnd, 50);
+    ExpectState({ true, PAGE_FAILED, N, N, Y, N, IDC_OK }, State());
+    EXPECT_EQ(-1, g_nRetryLeft);
+
+    PressKey(VK_RETURN);
+    EXPECT_FALSE(IsWindow(_hWnd));
+    EXPECT_TRUE(g_bReboot);
+    EXPECT_EQ(0, g_nExitCode);
+}
+
+TEST_F(WindowTest, ATimeoutIsNeverRepeated)
+{
+    GoPageWithResult(RUN_TIMEOUT);
+    ExpectState({ true, PAGE_FAILED, N, N, Y, N, IDC_OK }, State());
+    EXPECT_EQ(1, g_nRetryLeft);
+}
+
+// The real worker reports the failures itself: the stand-in reflash tool exits with 1 twice.
+TEST_F(WindowTest, TwoFailingFlashesEndInTheFailurePageAndARestart)
+{
+    SetEnvironmentVariableW(L"UITEST_REFLASH_HOLD", NULL);
+    SetEnvironmentVariableW(L"UITEST_REFLASH_EXIT", L"1");
+    PressKey(VK_TAB);
+    PressKey(VK_RETURN);   // Yes
+    ASSERT_TRUE(PumpUntil(_hWnd, [] { return g_nPage == PAGE_RETRY; }, 20000));
+    ExpectState({ true, PAGE_RETRY, N, N, Y, Y, IDC_OK }, State());
+    PressKey(VK_RETURN);   // OK
+    ASSERT_TRUE(PumpUntil(_hWnd, [] { return g_nPage == PAGE_FAILED; }, 20000));
+    ExpectState({ true, PAGE_FAILED, N, N, Y, N, IDC_OK }, State());
+    EXPECT_EQ(2, ReflashStarts());
+    EXPECT_EQ(0, CountOccurrences(ReadFileUtf8(s_log), "info start")) << "verification after a failed flash";
+    PressKey(VK_RETURN);   // OK: restart
+    EXPECT_FALSE(IsWindow(_hWnd));
+    EXPECT_TRUE(g_bReboot);
+}
+
+TEST_F(WindowTest, UnpluggedNotebookClosesTheWindowWithoutStartingTheReflashTool)
+{
+    const struct {
+        const char* name;
+        BYTE bAc, bBattery;
+        int nExitCode;
+    } cases[] = {
+        { "on battery", 0, 1, IDS_ERR_NO_AC_ADAPTER },
+        { "no battery", 1, 128, IDS_ERR_NO_BATTERY },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!_hWnd || !IsWindow(_hWnd)) {
+            SetUp();
+        }
+        SimNotebook::SetPowerStatus(TRUE, c.bAc, c.bBattery);
+        SendMessageW(_hWnd, WM_COMMAND, IDC_YES, 0);
+        EXPECT_TRUE(PumpUntil(_hWnd, [] { return QuitSeen(); }, 20000));
+        WPARAM wQuit = 0;
+        QuitSeen(&wQuit);
+        EXPECT_EQ((WPARAM)c.nExitCode, wQuit);
+        EXPECT_EQ(c.nExitCode, g_nExitCode);
+        EXPECT_FALSE(IsWindow(_hWnd));
+        EXPECT_EQ(0, ReflashStarts());
+        TearDown();
+    }
+}
+
+TEST_F(WindowTest, TimersDuringAnAttempt)
+{
+    GoUpdating();
+    SendMessageW(g_hProgress, PBM_SETPOS, 40, 0);
+    SendMessageW(_hWnd, WM_TIMER, IDT_PROGRESS_STEP, 0);
+    EXPECT_EQ(41, ProgressPos());
+    SendMessageW(_hWnd, WM_TIMER, 0, 0);
+    EXPECT_EQ(41, ProgressPos());
+    EXPECT_EQ(PAGE_UPDATING, g_nPage);
+
+    // The update time-out cancels the worker; its RUN_TIMEOUT brings the failure page.
+    SendMessageW(_hWnd, WM_TIMER, IDT_UPDATE_TIMEOUT, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_UpdateParam.hCancelEvent, 0));
+    EXPECT_EQ(0u, g_uTimerUpdateTimeout);
+    EXPECT_EQ(0u, g_uTimerProgressStep);
+    EXPECT_EQ(PAGE_UPDATING, g_nPage);
+    SendMessageW(_hWnd, WM_TIMER, IDT_PROGRESS_STEP, 0);
+    EXPECT_EQ(41, ProgressPos()) << "a stopped step timer still stepped";
+
+    ASSERT_TRUE(PumpUntil(_hWnd, [] { return g_nPage == PAGE_FAILED; }, 10000));
+    PumpFor(_hWnd, 50);
+    ExpectState({ true, PAGE_FAILED, N, N, Y, N, IDC_OK }, State());
+    EXPECT_EQ(300, ProgressPos());
+    // The reflash tool was left running: only the wait for it ended.
+    EXPECT_EQ(0, CountOccurrences(ReadFileUtf8(s_log), "reflash end"));
+}
+
+TEST_F(WindowTest, ProgressStepsOnItsOwnTimer)
+{
+    GoUpdating();
+    const int nStart = ProgressPos();
+    EXPECT_TRUE(PumpUntil(_hWnd, [&] { return ProgressPos() >= nStart + 2; }, 10000));
+}
+
+TEST_F(WindowTest, ForegroundTimerTakesTheForegroundBack)
+{
+    HWND hOther = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, NULL,
+                                  NULL, GetModuleHandleW(NULL), NULL);
+    ASSERT_TRUE(hOther != NULL);
+    SetForegroundWindow(hOther);
+    PumpFor(NULL, 50);
+    ASSERT_EQ(hOther, GetForegroundWindow());
+    SendMessageW(_hWnd, WM_TIMER, IDT_FOREGROUND, 0);
+    EXPECT_EQ(_hWnd, GetForegroundWindow());
+
+    SetForegroundWindow(hOther);
+    EXPECT_TRUE(PumpUntil(_hWnd, [&] { return GetForegroundWindow() == _hWnd; }, 5000)) << "the 500 ms timer";
+    DestroyWindow(hOther);
+}
+
+TEST_F(WindowTest, ShutdownIsRefusedOnEveryPage)
+{
+    for (int nPage : { PAGE_NOTICE, PAGE_UPDATING, PAGE_COMPLETED, PAGE_RETRY, PAGE_FAILED }) {
+        SCOPED_TRACE(PageName(nPage));
+        if (nPage != PAGE_NOTICE) {
+            TearDown();
+            SetUp();
+            Reach(nPage);
+        }
+        EXPECT_EQ(0, SendMessageW(_hWnd, WM_QUERYENDSESSION, 0, 0));
+        EXPECT_EQ(0, SendMessageW(_hWnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+        EXPECT_TRUE(IsWindow(_hWnd));
+        EXPECT_EQ(nPage, g_nPage);
+    }
+}
+
+TEST_F(WindowTest, OnlyAMaximisedSizeMovesTheControls)
+{
+    HWND controls[] = { g_hProgress, g_hBtnYes, g_hBtnNo, g_hBtnOk };
+    RECT before[4];
+    for (int i = 0; i < 4; ++i)
+        before[i] = ChildRect(controls[i]);
+
+    for (WPARAM type : { SIZE_RESTORED, SIZE_MINIMIZED, SIZE_MAXSHOW, SIZE_MAXHIDE }) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(0, SendMessageW(_hWnd, WM_SIZE, type, MAKELPARAM(800, 600)));
+        for (int i = 0; i < 4; ++i) {
+            const RECT rc = ChildRect(controls[i]);
+            EXPECT_TRUE(EqualRect(&before[i], &rc)) << "control " << i << " moved";
+        }
+    }
+
+    SendMessageW(_hWnd, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(800, 600));
+    const RECT want[4] = { { 30, 300, 770, 400 }, { 190, 500, 390, 560 }, { 410, 500, 610, 560 }, { 300, 500, 500, 560 } };
+    for (int i = 0; i < 4; ++i) {
+        const RECT rc = ChildRect(controls[i]);
+        EXPECT_TRUE(EqualRect(&want[i], &rc)) << "control " << i << " at " << rc.left << "," << rc.top << "," << rc.right
+                                              << "," << rc.bottom;
+    }
+}
+
+// Counts the moves and resizes of one window, as its window procedure is told about them.
+HWND g_hWatched = NULL;
+int g_cMoves = 0;
+LRESULT CALLBACK CountMoves(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const CWPSTRUCT* p = (const CWPSTRUCT*)lParam;
+    if (nCode == HC_ACTION && p->hwnd == g_hWatched && p->message == WM_WINDOWPOSCHANGED) {
+        const WINDOWPOS* wp = (const WINDOWPOS*)p->lParam;
+        if (!(wp->flags & SWP_NOMOVE) || !(wp->flags & SWP_NOSIZE))
+            ++g_cMoves;
+    }
+    return CallNextHookEx(NULL, nCode, wParam, lParam);
+}
+
+TEST_F(WindowTest, ABurstOfDisplayChangesGivesOneMoveASecondAfterTheLast)
+{
+    SetWindowPos(_hWnd, NULL, 10, 10, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpFor(_hWnd, 50);
+    g_hWatched = _hWnd;
+    g_cMoves = 0;
+    HHOOK hHook = SetWindowsHookExW(WH_CALLWNDPROC, CountMoves, NULL, GetCurrentThreadId());
+    ASSERT_TRUE(hHook != NULL);
+
+    RECT rcSuggested = { 5, 5, 105, 105 };
+    EXPECT_EQ(0, SendMessageW(_hWnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768)));
+    PumpFor(_hWnd, 400);
+    EXPECT_EQ(0, SendMessageW(_hWnd, WM_DPICHANGED, MAKEWPARAM(120, 120), (LPARAM)&rcSuggested));
+    PumpFor(_hWnd, 400);
+    EXPECT_EQ(0, SendMessageW(_hWnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768)));
+    const ULONGLONG tLast = GetTickCount64();
+    EXPECT_EQ((UINT_PTR)IDT_DISPLAY_CHANGE, g_uTimerDisplayChange);
+
+    // Timers never fire early, so nothing moves in the 900 ms after the last change.
+    PumpUntil(_hWnd, [&] { return g_cMoves > 0 || GetTickCount64() >= tLast + 900; }, 5000);
+    EXPECT_EQ(0, g_cMoves) << "moved before a second had passed since the last change";
+    EXPECT_TRUE(PumpUntil(_hWnd, [] { return g_cMoves > 0; }, 10000));
+    PumpFor(_hWnd, 1500);
+    UnhookWindowsHookEx(hHook);
+
+    EXPECT_EQ(1, g_cMoves);
+    EXPECT_EQ(0u, g_uTimerDisplayChange);
+    RECT rc;
+    GetWindowRect(_hWnd, &rc);
+    HMONITOR hPrimary = MonitorFromPoint({ 0, 0 }, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO mi;
+    ZeroMemory(&mi, sizeof(mi));
+    mi.cbSize = sizeof(mi);
+    GetMonitorInfoW(hPrimary, &mi);
+    EXPECT_TRUE(EqualRect(&mi.rcMonitor, &rc)) << rc.left << "," << rc.top << "," << rc.right << "," << rc.bottom;
+}
+
+// Monitors Wine cannot show: a second monitor that reports first, none marked primary, one
+// whose information cannot be read.
+struct FakeMonitor {
+    bool bInfoFails;
+    bool bPrimary;
+    RECT rc;
+};
+std::vector<FakeMonitor> g_fakeMonitors;
+int g_cVisited = 0;
+
+BOOL WINAPI FakeEnumDisplayMonitors(HDC hdc, LPCRECT prcClip, MONITORENUMPROC pfn, LPARAM lParam)
+{
+    for (size_t i = 0; i < g_fakeMonitors.size(); ++i) {
+        ++g_cVisited;
+        RECT rc = g_fakeMonitors[i].rc;
+        if (!pfn((HMONITOR)(i + 1), hdc, &rc, lParam))
+            break;
+    }
+    return TRUE;
+}
+
+BOOL WINAPI FakeGetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO pmi)
+{
+    const size_t i = (size_t)hMonitor - 1;
+    if (i >= g_fakeMonitors.size() || g_fakeMonitors[i].bInfoFails || pmi->cbSize != sizeof(MONITORINFO))
+        return FALSE;
+    pmi->rcMonitor = g_fakeMonitors[i].rc;
+    pmi->rcWork = g_fakeMonitors[i].rc;
+    pmi->rcWork.bottom -= 40;   // a taskbar, which the window covers too
+    pmi->dwFlags = g_fakeMonitors[i].bPrimary ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
+}
+
+TEST_F(WindowTest, DisplayChangeMovesTheWindowOntoThePrimaryMonitor)
+{
+    const RECT rcSecond = { 1920, 0, 3200, 1024 };
+    const RECT rcPrimary = { 0, 0, 1280, 800 };
+    const RECT rcStart = { 10, 10, 410, 310 };
+    const struct {
+        const char* name;
+        std::vector<FakeMonitor> monitors;
+        RECT want;
+        int nVisited;
+    } cases[] = {
+        { "second reports first", { { false, false, rcSecond }, { false, true, rcPrimary }, { false, false, rcSecond } }, rcPrimary, 2 },
+        { "no primary", { { false, false, rcSecond }, { false, false, rcPrimary } }, rcStart, 2 },
+        { "information fails", { { true, true, rcSecond }, { false, true, rcPrimary } }, rcPrimary, 2 },
+    };
+    const MonitorCalls real = g_MonitorCalls;
+    g_MonitorCalls.pfnEnumDisplayMonitors = FakeEnumDisplayMonitors;
+    g_MonitorCalls.pfnGetMonitorInfoW = FakeGetMonitorInfoW;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetWindowPos(_hWnd, NULL, rcStart.left, rcStart.top, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+        g_fakeMonitors = c.monitors;
+        g_cVisited = 0;
+        SendMessageW(_hWnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 800));
+        SendMessageW(_hWnd, WM_TIMER, IDT_DISPLAY_CHANGE, 0);
+        RECT rc;
+        GetWindowRect(_hWnd, &rc);
+        EXPECT_TRUE(EqualRect(&c.want, &rc)) << rc.left << "," << rc.top << "," << rc.right << "," << rc.bottom;
+        EXPECT_EQ(c.nVisited, g_cVisited);
+        EXPECT_EQ(0u, g_uTimerDisplayChange);
+    }
+    g_MonitorCalls = real;
+}
+
+TEST_F(WindowTest, DestroyingDuringAnAttemptCancelsAndWaitsForTheWorker)
+{
+    GoUpdating();
+    HANDLE hThread = NULL;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_UpdateParam.hThread, GetCurrentProcess(), &hThread, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    g_nExitCode = 0;
+    DestroyWindow(_hWnd);
+    // DestroyWindow returned: the worker has ended, the quit message is queued, all is released.
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hThread, 0));
+    CloseHandle(hThread);
+    EXPECT_EQ(NULL, g_UpdateParam.hThread);
+    EXPECT_EQ(NULL, g_UpdateParam.hCancelEvent);
+    EXPECT_EQ(0u, g_uTimerUpdateTimeout);
+    EXPECT_EQ(0u, g_uTimerProgressStep);
+    EXPECT_EQ(0u, g_uTimerForeground);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(0u, msg.wParam);
+    // The worker's own result went with the window; the reflash tool itself runs on.
+    EXPECT_EQ(0, CountOccurrences(ReadFileUtf8(s_log), "reflash end"));
+}
+
+}  // namespace

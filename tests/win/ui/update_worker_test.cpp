@@ -1,0 +1,224 @@
+// The update worker on its own thread, with real child processes in a real staging folder.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sim_notebook.h"
+#include "staging_paths.h"
+#include "ui_test_support.h"
+#include "update_worker.h"
+
+#include <strsafe.h>
+
+namespace {
+
+class UpdateWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        _workDir = MakeTempDir(L"uiwork");
+        StringCchCopyW(g_szWorkDir, STAGING_PATH_CCH, _workDir.c_str());
+        const std::wstring tool = ExeDir() + L"ui_fake_tool.exe";
+        StringCchPrintfW(g_szReflashTool, STAGING_PATH_CCH, L"%s\\VeltReflash_x64.exe", _workDir.c_str());
+        StringCchPrintfW(g_szInfoTool, STAGING_PATH_CCH, L"%s\\SquirrowInfo.exe", _workDir.c_str());
+        StringCchPrintfW(g_szImageFile, STAGING_PATH_CCH, L"%s\\PR2362722-kq5180-006-0427.img", _workDir.c_str());
+        ASSERT_TRUE(CopyFileW(tool.c_str(), g_szReflashTool, FALSE));
+        ASSERT_TRUE(CopyFileW(tool.c_str(), g_szInfoTool, FALSE));
+        HANDLE h = CreateFileW(g_szImageFile, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        CloseHandle(h);
+
+        _log = _workDir + L"\\tools.log";
+        SetEnvironmentVariableW(L"UITEST_LOG", _log.c_str());
+        WCHAR szEvent[64] = {};
+        StringCchPrintfW(szEvent, 64, L"TapverkUiWorkerRelease_%lu", GetCurrentProcessId());
+        _hRelease = CreateEventW(NULL, TRUE, FALSE, szEvent);
+        SetEnvironmentVariableW(L"UITEST_RELEASE_EVENT", szEvent);
+        for (LPCWSTR name : { L"UITEST_REFLASH_EXIT", L"UITEST_REFLASH_SLEEP_MS", L"UITEST_REFLASH_HOLD",
+                              L"UITEST_INFO_EXIT", L"UITEST_INFO_SLEEP_MS", L"UITEST_INFO_HOLD" })
+            SetEnvironmentVariableW(name, NULL);
+        SimNotebook::ResetMachine();
+
+        _hWnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, GetModuleHandleW(NULL), NULL);
+        _param.hCancelEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
+        _param.hThread = NULL;
+        _param.hWnd = _hWnd;
+    }
+
+    void TearDown() override
+    {
+        SetEvent(_hRelease);
+        // Let released tools finish before their folder goes.
+        WaitForTools(5000);
+        CloseHandle(_hRelease);
+        CloseHandle(_param.hCancelEvent);
+        DestroyWindow(_hWnd);
+        RemoveTree(_workDir);
+    }
+
+    void Set(LPCWSTR name, LPCWSTR value) { SetEnvironmentVariableW(name, value); }
+
+    // Starts the worker on its own thread, as the window does.
+    void Start()
+    {
+        _param.hThread = CreateThread(NULL, 0, UpdateThreadProc, &_param, 0, NULL);
+        ASSERT_TRUE(_param.hThread != NULL);
+    }
+
+    // The posted result, or -1 if none arrives in time.
+    long long WaitResult(DWORD dwTimeoutMs = 30000)
+    {
+        const ULONGLONG tEnd = GetTickCount64() + dwTimeoutMs;
+        while (GetTickCount64() < tEnd) {
+            MSG msg;
+            if (PeekMessageW(&msg, _hWnd, WM_UPDATE_NOTIFY, WM_UPDATE_NOTIFY, PM_REMOVE)) {
+                EXPECT_EQ((WPARAM)NOTIFY_UPDATE_DONE, msg.wParam);
+                EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(_param.hThread, 5000)) << "worker goes on after posting";
+                DWORD dwExit = 99;
+                GetExitCodeThread(_param.hThread, &dwExit);
+                EXPECT_EQ(0u, dwExit);
+                CloseHandle(_param.hThread);
+                _param.hThread = NULL;
+                return (long long)(DWORD)msg.lParam;
+            }
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_POSTMESSAGE);
+        }
+        return -1;
+    }
+
+    std::string Log() const { return ReadFileUtf8(_log); }
+    int Count(const char* what) const { return CountOccurrences(Log(), what); }
+
+    // Every started tool has logged its end (or was ended by the runner).
+    void WaitForTools(DWORD dwTimeoutMs)
+    {
+        const ULONGLONG tEnd = GetTickCount64() + dwTimeoutMs;
+        while (GetTickCount64() < tEnd && Count("reflash start") > Count("reflash end"))
+            Sleep(50);
+    }
+
+    DWORD LoggedPid(const char* role) const
+    {
+        const std::string log = Log();
+        const size_t pos = log.find(std::string(role) + " start pid=");
+        return pos == std::string::npos ? 0 : (DWORD)strtoul(log.c_str() + pos + strlen(role) + 11, NULL, 10);
+    }
+
+    std::wstring _workDir;
+    std::wstring _log;
+    HANDLE _hRelease = NULL;
+    HWND _hWnd = NULL;
+    UpdateThreadParam _param = {};
+};
+
+std::string Utf8(const std::wstring& w)
+{
+    int cb = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, NULL, 0, NULL, NULL);
+    std::string s(cb > 0 ? cb - 1 : 0, '\0');
+    if (cb > 1)
+        WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], cb, NULL, NULL);
+    return s;
+}
+
+// One row per way an attempt can end: the power status, the two tools' exit codes, and what
+// was run.
+struct WorkerCase {
+    const char* name;
+    BOOL bPowerCall;
+    BYTE bAc, bBattery;
+    LPCWSTR pszReflashExit, pszInfoExit, pszInfoSleepMs;
+    DWORD dwResult;
+    bool bReflashRuns, bInfoRuns;
+};
+
+const WorkerCase kWorkerCases[] = {
+    { "verified", TRUE, 1, 1, L"0", L"0", NULL, 0, true, true },
+    { "on_battery", TRUE, 0, 1, L"0", L"0", NULL, RUN_NO_AC_POWER, false, false },
+    { "on_battery_without_battery", TRUE, 0, 128, L"0", L"0", NULL, RUN_NO_AC_POWER, false, false },
+    { "no_battery", TRUE, 1, 128, L"0", L"0", NULL, RUN_NO_BATTERY, false, false },
+    { "line_status_unknown", TRUE, 255, 1, L"0", L"0", NULL, 0, true, true },
+    { "battery_charging_flag", TRUE, 1, 8, L"0", L"0", NULL, 0, true, true },
+    { "power_status_fails", FALSE, 0, 128, L"0", L"0", NULL, 0, true, true },
+    { "reflash_fails", TRUE, 1, 1, L"1", L"0", NULL, RUN_FAILED, true, false },
+    { "reflash_other_code", TRUE, 1, 1, L"259", L"0", NULL, RUN_FAILED, true, false },
+    { "other_build", TRUE, 1, 1, L"0", L"1", NULL, RUN_FAILED, true, true },
+    { "no_touchpad", TRUE, 1, 1, L"0", L"6", NULL, RUN_FAILED, true, true },
+    { "verification_hangs", TRUE, 1, 1, L"0", L"0", L"12000", RUN_TIMEOUT, true, true },
+};
+
+class WorkerResultTest : public UpdateWorkerTest, public ::testing::WithParamInterface<WorkerCase> {};
+
+TEST_P(WorkerResultTest, ReportsOneResult)
+{
+    const WorkerCase& c = GetParam();
+    SimNotebook::SetPowerStatus(c.bPowerCall, c.bAc, c.bBattery);
+    Set(L"UITEST_REFLASH_EXIT", c.pszReflashExit);
+    Set(L"UITEST_INFO_EXIT", c.pszInfoExit);
+    Set(L"UITEST_INFO_SLEEP_MS", c.pszInfoSleepMs);
+
+    Start();
+    EXPECT_EQ((long long)c.dwResult, WaitResult());
+    const std::string log = Log();
+    EXPECT_EQ(c.bReflashRuns ? 1 : 0, CountOccurrences(log, "reflash start")) << log;
+    EXPECT_EQ(c.bInfoRuns ? 1 : 0, CountOccurrences(log, "info start")) << log;
+
+    // Both tools run in the staging folder with their fixed command lines; the reflash tool
+    // finds the image by its bare name there.
+    const std::string cwd = " cwd=" + Utf8(_workDir) + " ";
+    if (c.bReflashRuns) {
+        EXPECT_NE(std::string::npos, log.find("args=/S 2 /F 0 /W 2 /I PR2362722-kq5180-006-0427.img" + cwd + "image=1"))
+            << log;
+    }
+    if (c.bInfoRuns) {
+        EXPECT_NE(std::string::npos, log.find("args=/I 2362722" + cwd)) << log;
+    }
+
+    if (c.dwResult == RUN_TIMEOUT) {
+        // The hanging verification was ended by the runner, with exit code 0.
+        HANDLE hProc = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, LoggedPid("info"));
+        if (hProc) {
+            EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hProc, 2000));
+            DWORD dwCode = 99;
+            GetExitCodeProcess(hProc, &dwCode);
+            EXPECT_EQ(0u, dwCode);
+            CloseHandle(hProc);
+        }
+        EXPECT_EQ(0, CountOccurrences(Log(), "info end"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Attempts, WorkerResultTest, ::testing::ValuesIn(kWorkerCases),
+                         [](const ::testing::TestParamInfo<WorkerCase>& i) { return std::string(i.param.name); });
+
+TEST_F(UpdateWorkerTest, CancelDuringTheReflashEndsTheWaitAndLeavesTheToolRunning)
+{
+    Set(L"UITEST_REFLASH_HOLD", L"1");
+    Start();
+    const ULONGLONG tEnd = GetTickCount64() + 20000;
+    while (Count("reflash start") == 0 && GetTickCount64() < tEnd)
+        Sleep(20);
+    ASSERT_EQ(1, Count("reflash start"));
+    HANDLE hTool = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, LoggedPid("reflash"));
+    ASSERT_TRUE(hTool != NULL);
+
+    SetEvent(_param.hCancelEvent);
+    EXPECT_EQ((long long)RUN_TIMEOUT, WaitResult(10000));
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(hTool, 0)) << "the reflash tool was ended";
+    EXPECT_EQ(0, Count("info start")) << "verification after a cancelled flash";
+
+    SetEvent(_hRelease);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hTool, 20000));
+    CloseHandle(hTool);
+}
+
+TEST_F(UpdateWorkerTest, WithoutParameterBlockOrWindowNothingRuns)
+{
+    EXPECT_EQ(0u, UpdateThreadProc(NULL));
+    UpdateThreadParam noWindow = { _param.hCancelEvent, NULL, NULL };
+    EXPECT_EQ(0u, UpdateThreadProc(&noWindow));
+    Sleep(300);
+    EXPECT_EQ("", Log());
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, NULL, WM_UPDATE_NOTIFY, WM_UPDATE_NOTIFY, PM_REMOVE));
+}
+
+}  // namespace
