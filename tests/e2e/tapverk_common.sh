@@ -24,8 +24,9 @@ staging_folders() { (cd "$WIN_TEMP" 2>/dev/null && ls -d FWU*.tmp 2>/dev/null ||
 
 # Paths registered for deletion at restart (sources with an empty target), one a line.
 pending_deletes() {
-  "$WINE64" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
-    </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^ *PendingFileRenameOperations *REG_MULTI_SZ *//p' |
+  # (no value at all after a restart has carried them out)
+  { "$WINE64" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
+    </dev/null 2>/dev/null || true; } | tr -d '\r' | sed -n 's/^ *PendingFileRenameOperations *REG_MULTI_SZ *//p' |
     awk '{ n = split($0, a, /\\0/); for (i = 1; i + 1 <= n; i += 2) if (a[i] != "" && a[i+1] == "") print a[i] }'
 }
 

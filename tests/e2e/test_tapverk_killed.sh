@@ -1,0 +1,37 @@
+#!/bin/bash
+# A run that never reaches its exit path: while the notice is shown, the staging folder holds
+# exactly the three staged files; the process is killed; the folder stays until the next
+# start of Windows (wineboot -r here), which deletes it through the registrations made while
+# staging.
+set -euo pipefail
+tree=$(cd "${1:?win64 build tree}" && pwd)
+source "$(dirname "$0")/tapverk_common.sh"
+work=$(mktemp -d)
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then kill -9 "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+write_scenario "$work/touchpad.ini" 0x076D071A
+export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
+before=$(staging_folders)
+"$WINE64" "$TAPVERK_SIM_EXE" </dev/null >/dev/null 2>&1 &
+pid=$!
+"$WINE64" "$PROBE" focus "$WINDOW_CLASS" 1001 60000 </dev/null || fail "the notice page did not appear"
+
+new=$(comm -13 <(printf '%s\n' "$before") <(staging_folders) | sed '/^$/d')
+[ "$(printf '%s\n' "$new" | grep -c .)" = 1 ] || fail "expected one new staging folder, found [$new]"
+files=$(ls "$WIN_TEMP/$new" | tr '\n' ' ')
+[ "$files" = "PR2362722-kq5180-006-0427.img SquirrowInfo.exe VeltReflash_x64.exe " ] || fail "staged: $files"
+
+kill -9 "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+sleep 1
+[ -d "$WIN_TEMP/$new" ] || fail "the folder went away without a restart"
+
+"$WINE64" wineboot -r </dev/null >/dev/null 2>&1
+[ ! -e "$WIN_TEMP/$new" ] || fail "the restart left $new: $(ls "$WIN_TEMP/$new" 2>&1 | tr '\n' ' ')"
+echo "ok: a killed run's staging folder is deleted at the next start of Windows"
