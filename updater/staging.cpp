@@ -6,6 +6,7 @@
 #include "staging.h"
 
 #include <new>
+#include <string.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 #include <strsafe.h>
