@@ -42,6 +42,7 @@ void Defaults()
     c.cbIni2Reply = 20;
     c.cbIni3Reply = 8;
     c.iBadProofByte = -1;
+    c.bOtherAuthKey = FALSE;
     c.bBadConfirm = FALSE;
     c.bTopBitB = FALSE;
     c.abBatteryStatus[0] = 0;
@@ -199,6 +200,7 @@ void LoadScenario(LPCWSTR pszIni)
     c.cbIni3Reply = (DWORD)ReadInt(pszIni, L"ini3_reply", 8);
     c.iBadProofByte = ReadInt(pszIni, L"bad_proof", -1);
     c.bBadConfirm = ReadInt(pszIni, L"bad_confirm", 0) != 0;
+    c.bOtherAuthKey = ReadInt(pszIni, L"other_key", 0) != 0;
     c.bTopBitB = ReadInt(pszIni, L"b_top_bit", 0) != 0;
     c.abBatteryStatus[0] = (BYTE)ReadInt(pszIni, L"battery0", 0);
     c.abBatteryStatus[1] = (BYTE)ReadInt(pszIni, L"battery1", 0);

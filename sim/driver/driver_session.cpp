@@ -173,7 +173,11 @@ BOOL HandleSession(DriverRequest& request, LPVOID pOut, DWORD cbOut, LPDWORD pcb
             return Refuse(request, "REJECTED Ini2 length", ERROR_INVALID_PARAMETER);
         if (ss.nPhase != 1 || Le32(in.data() + 4) != ss.dwId)
             return Refuse(request, "REJECTED Ini2 session", ERROR_INVALID_PARAMETER);
-        Hmac(g_abAuthKey, 16, ss.abNc, 24, ss.abNd, 24, ss.abK1);
+        BYTE abAuthKey[16];
+        memcpy(abAuthKey, g_abAuthKey, sizeof(abAuthKey));
+        if (c.bOtherAuthKey)
+            abAuthKey[15] ^= 0x80;
+        Hmac(abAuthKey, 16, ss.abNc, 24, ss.abNd, 24, ss.abK1);
         BYTE abExpected[20];
         Hmac(ss.abK1, 20, ss.abA, 132, ss.abB, 132, abExpected);
         if (memcmp(abExpected, in.data() + 8, 20) != 0)

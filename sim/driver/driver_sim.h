@@ -24,6 +24,7 @@
 //   ini1_reply=160  ini2_reply=20  ini3_reply=8     length of each handshake reply
 //   bad_proof=-1       index (0 to 19) of a byte of the driver's proof that is sent wrong
 //   bad_confirm=0      1: the Ini3 reply carries other words than the confirmation words
+//   other_key=0        1: the driver holds another authentication key (refuses our proof)
 //   b_top_bit=0        1: the public value B is sent with its top bit (bit 1055) set
 //   battery0=0  battery1=0                 status of the battery query for index 0 and 1
 //   flatpad=0                              status of the flat-pad query
@@ -71,6 +72,7 @@ struct DriverConfig {
     DWORD cbIni2Reply;
     DWORD cbIni3Reply;
     int iBadProofByte;      // -1: the proof is right
+    BOOL bOtherAuthKey;     // the driver holds another authentication key
     BOOL bBadConfirm;
     BOOL bTopBitB;
     BYTE abBatteryStatus[2];

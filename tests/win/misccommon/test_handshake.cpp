@@ -132,6 +132,8 @@ const HandshakeFailure kHandshakeFailures[] = {
      true},
     {"Ini2Long", [](SimDriver::DriverConfig& c) { c.cbIni2Reply = 21; }, 2, L"DeviceIoControl (phase2) failed.",
      ERROR_MORE_DATA, true},
+    {"DriverWithAnotherKey", [](SimDriver::DriverConfig& c) { c.bOtherAuthKey = TRUE; }, 2,
+     L"DeviceIoControl (phase2) failed.", ERROR_ACCESS_DENIED, true},
     {"ProofFirstByte", [](SimDriver::DriverConfig& c) { c.iBadProofByte = 0; }, 6,
      L"Driver Authentication Failed.", 0, true},
     {"ProofLastByte", [](SimDriver::DriverConfig& c) { c.iBadProofByte = 19; }, 6,
