@@ -11,7 +11,10 @@
 
 #include <string.h>
 
-#if defined(_M_X64)
+// BIGNUM_PORTABLE_LIMBS forces the plain C++ borrow code that 32-bit targets use, so that the
+// host tests can run it too.
+#if defined(BIGNUM_PORTABLE_LIMBS)
+#elif defined(_M_X64)
 #include <intrin.h>
 #define BIGNUM_HAVE_SUBBORROW64 1
 #elif defined(__x86_64__)
@@ -21,42 +24,98 @@
 
 namespace BigWords {
 
-static inline uint64_t SubtractWithBorrow(uint64_t x, uint64_t y, unsigned char* pBorrow)
+// *px -= y with borrow in and out.
+static inline void SubtractWithBorrow(Limb* px, Limb y, unsigned char* pBorrow)
 {
 #if defined(BIGNUM_HAVE_SUBBORROW64)
-    unsigned long long r;
-    *pBorrow = _subborrow_u64(*pBorrow, x, y, &r);
-    return r;
+    *pBorrow = _subborrow_u64(*pBorrow, *px, y, px);
 #else
-    uint64_t d = x - y;
+    Limb x = *px;
+    Limb d = x - y;
     unsigned char b = x < y;
-    uint64_t r = d - *pBorrow;
+    *px = d - *pBorrow;
     b |= d < *pBorrow;
     *pBorrow = b;
-    return r;
 #endif
 }
 
 // 32-bit words to 64-bit limbs (ceil(n / 2) of them).
-static uint32_t ToLimbs(uint64_t* out, const uint32_t* w, uint32_t n)
+static uint32_t ToLimbs(Limb* out, const uint32_t* w, uint32_t n)
 {
     const uint32_t limbs = (n + 1) / 2;
     for (uint32_t i = 0; i < limbs; i++) {
-        uint64_t hi = 2 * i + 1 < n ? w[2 * i + 1] : 0;
+        Limb hi = 2 * i + 1 < n ? w[2 * i + 1] : 0;
         out[i] = (hi << 32) | w[2 * i];
     }
     return limbs;
+}
+
+// x[0..N) -= y[0..N), unrolled in full so that the borrow stays in the carry flag throughout.
+template <unsigned N>
+struct CSubtractLimbs {
+    static inline void Run(Limb* x, const Limb* y, unsigned char* pBorrow)
+    {
+        SubtractWithBorrow(x, *y, pBorrow);
+        CSubtractLimbs<N - 1>::Run(x + 1, y + 1, pBorrow);
+    }
+};
+template <>
+struct CSubtractLimbs<0> {
+    static inline void Run(Limb*, const Limb*, unsigned char*) {}
+};
+
+// x[0..cLimbs) -= y[0..cLimbs) for any length.
+static inline void SubtractLimbs(Limb* x, const Limb* y, uint32_t cLimbs)
+{
+    // Blocks of four let the compiler keep the borrow in the carry flag between limbs.
+    unsigned char borrow = 0;
+    uint32_t j = 0;
+    for (; j + 4 <= cLimbs; j += 4) {
+        CSubtractLimbs<4>::Run(x + j, y + j, &borrow);
+    }
+    for (; j < cLimbs; j++) {
+        SubtractWithBorrow(&x[j], y[j], &borrow);
+    }
+}
+
+// The bit loop of the division for shifted divisors of N limbs (N = 0: any length, from d).
+template <unsigned N>
+static void RestoringLoop(Limb* work, int32_t iTop, const CDivisor& d, uint32_t* pQuotient)
+{
+    const uint32_t L = N != 0 ? N - 1 : d.cLimbs;
+    for (int32_t i = iTop; i >= 0; i--) {
+        const Limb* ms = d.aShifted[i & 63];
+        Limb* x = work + ((uint32_t)i >> 6);
+
+        // The part of the copy above limb o + L is zero, so the comparison starts there.
+        int32_t k = (int32_t)L;
+        while (k >= 0 && x[k] == ms[k]) {
+            k--;
+        }
+        if (k >= 0 && x[k] < ms[k]) {
+            continue;
+        }
+        if (N != 0) {
+            unsigned char borrow = 0;
+            CSubtractLimbs<N>::Run(x, ms, &borrow);
+        } else {
+            SubtractLimbs(x, ms, L + 1);
+        }
+        if (pQuotient != NULL) {
+            pQuotient[(uint32_t)i >> 5] |= 1u << (i & 31);
+        }
+    }
 }
 
 void CDivisor::Init(const uint32_t* m, uint32_t lm)
 {
     cWords = lm;
     cBits = BitLength(m, lm);
-    uint64_t limbs[MAX_LIMBS];
+    Limb limbs[MAX_LIMBS];
     cLimbs = ToLimbs(limbs, m, lm);
     for (uint32_t s = 0; s < 64; s++) {
-        uint64_t* out = aShifted[s];
-        uint64_t carry = 0;
+        Limb* out = aShifted[s];
+        Limb carry = 0;
         for (uint32_t i = 0; i < cLimbs; i++) {
             out[i] = (limbs[i] << s) | carry;
             carry = s == 0 ? 0 : limbs[i] >> (64 - s);
@@ -82,33 +141,18 @@ void DivideBits(uint32_t* pQuotient, uint32_t* pRemainder, const uint32_t* n, ui
 
     // The comparison at the lowest bits reads one limb above the dividend (limb o + L <= its
     // limb count), so the copy gets a zero limb on top.
-    uint64_t work[MAX_LIMBS * 2 + 1];
+    Limb work[MAX_LIMBS * 2 + 1];
     const uint32_t nl = ToLimbs(work, n, ln);
     work[nl] = 0;
-    const uint32_t L = d.cLimbs;
 
     // Until the remainder has as many bits as the divisor no subtraction is possible, so the
-    // first quotient bit that can be set is the one that aligns the two top bits.
-    for (int32_t i = (int32_t)(nbits - d.cBits); i >= 0; i--) {
-        const uint64_t* ms = d.aShifted[i & 63];
-        uint64_t* x = work + ((uint32_t)i >> 6);
-
-        // The part of the copy above limb o + L is zero, so the comparison starts there.
-        int32_t k = (int32_t)L;
-        while (k >= 0 && x[k] == ms[k]) {
-            k--;
-        }
-        if (k >= 0 && x[k] < ms[k]) {
-            continue;
-        }
-
-        unsigned char borrow = 0;
-        for (uint32_t j = 0; j <= L; j++) {
-            x[j] = SubtractWithBorrow(x[j], ms[j], &borrow);
-        }
-        if (pQuotient != NULL) {
-            pQuotient[(uint32_t)i >> 5] |= 1u << (i & 31);
-        }
+    // first quotient bit that can be set is the one that aligns the two top bits. The handshake's
+    // 1024-bit modulus (17 limbs once shifted) gets a loop with its subtraction unrolled in full.
+    const int32_t iTop = (int32_t)(nbits - d.cBits);
+    if (d.cLimbs + 1 == 17) {
+        RestoringLoop<17>(work, iTop, d, pQuotient);
+    } else {
+        RestoringLoop<0>(work, iTop, d, pQuotient);
     }
     for (uint32_t i = 0; i < lm; i++) {
         pRemainder[i] = (uint32_t)(work[i / 2] >> (32 * (i & 1)));

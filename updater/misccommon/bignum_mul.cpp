@@ -121,7 +121,9 @@ void Multiply(uint32_t* r, const uint32_t* a, uint32_t la, const uint32_t* b, ui
             MultiplyWord(r, a, la, b[0]);
         }
         uint32_t used = la + lb;  // one operand is a single word: la + lb = length + 1
-        memset(r + used, 0, (cr - used) * sizeof(uint32_t));
+        if (used < cr) {
+            memset(r + used, 0, (cr - used) * sizeof(uint32_t));
+        }
         return;
     }
 
@@ -154,7 +156,9 @@ void Multiply(uint32_t* r, const uint32_t* a, uint32_t la, const uint32_t* b, ui
         r[1] = (uint32_t)w1;
         r[2] = (uint32_t)w2;
         r[3] = (uint32_t)w3;
-        memset(r + 4, 0, (cr - 4) * sizeof(uint32_t));
+        if (cr > 4) {
+            memset(r + 4, 0, (cr - 4) * sizeof(uint32_t));
+        }
         return;
     }
     uint32_t da = la + (a[la - 1] >> 31);
@@ -184,7 +188,9 @@ void Multiply(uint32_t* r, const uint32_t* a, uint32_t la, const uint32_t* b, ui
 
     // q = a_low * b_low into r[0..2e), p = a_high * b_high into r[2e..)
     Multiply(r, a, e, b, lbLow);
-    memset(r + e + lbLow, 0, (2 * e - e - lbLow) * sizeof(uint32_t));
+    if (lbLow < e) {
+        memset(r + e + lbLow, 0, (e - lbLow) * sizeof(uint32_t));
+    }
     if (lbHigh > 0) {
         Multiply(r + 2 * e, a + e, laHigh, b + e, lbHigh);
         SubtractInPlace(h, lh, r + 2 * e, laHigh + lbHigh);
@@ -195,7 +201,9 @@ void Multiply(uint32_t* r, const uint32_t* a, uint32_t la, const uint32_t* b, ui
 
     // product = p * 2^(64e) + h * 2^(32e) + q
     AddInPlace(r + e, la + lb - e, h, Trim(h, lh));
-    memset(r + la + lb, 0, (cr - la - lb) * sizeof(uint32_t));
+    if (la + lb < cr) {
+        memset(r + la + lb, 0, (cr - la - lb) * sizeof(uint32_t));
+    }
 }
 
 }  // namespace BigWords

@@ -19,11 +19,12 @@ void Multiply(uint32_t* r, const uint32_t* a, uint32_t la, const uint32_t* b, ui
 // A divisor of more than 32 bits with its 64 shifts precomputed as 64-bit limbs, so that the
 // division's inner loop compares and subtracts whole limbs and never shifts the remainder.
 enum { MAX_LIMBS = (MAX_WORDS + 1) / 2 };
+typedef unsigned long long Limb;  // the type the subtract-with-borrow intrinsics take
 struct CDivisor {
     uint32_t cWords;  // trimmed length of the divisor in 32-bit words
     uint32_t cBits;   // its bit length
     uint32_t cLimbs;  // its length in 64-bit limbs
-    uint64_t aShifted[64][MAX_LIMBS + 1];  // divisor << s, cLimbs + 1 limbs each
+    Limb aShifted[64][MAX_LIMBS + 1];  // divisor << s, cLimbs + 1 limbs each
 
     void Init(const uint32_t* m, uint32_t lm);  // lm: trimmed, bit length above 32
 };

@@ -5,13 +5,21 @@
 #include <gmp.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 
-#include <chrono>
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "bignum.h"
 #include "bignum_test_util.h"
+
+static double ThreadSeconds()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + ts.tv_nsec * 1e-9;
+}
 
 int main(int argc, char** argv)
 {
@@ -60,27 +68,36 @@ int main(int argc, char** argv)
         }
     }
 
-    typedef std::chrono::steady_clock Clock;
+    // Short alternating rounds timed in thread CPU time, so that other load on the machine falls
+    // on both sides alike; the median round is reported.
+    const int rounds = 15;
+    const int perRound = iterations / rounds > 0 ? iterations / rounds : 1;
+    std::vector<double> ours(rounds), gmp(rounds), ratio(rounds);
     uint32_t sink = 0;
-    Clock::time_point t0 = Clock::now();
-    for (int i = 0; i < iterations; i++) {
-        uint32_t r[33] = {0};
-        powmod(r, 33, bases[i & 15].data(), 33, exps[i & 15].data(), 4, p.data(), 33);
-        sink ^= r[0];
+    for (int round = 0; round < rounds; round++) {
+        double t0 = ThreadSeconds();
+        for (int i = 0; i < perRound; i++) {
+            uint32_t r[33] = {0};
+            powmod(r, 33, bases[i & 15].data(), 33, exps[i & 15].data(), 4, p.data(), 33);
+            sink ^= r[0];
+        }
+        double t1 = ThreadSeconds();
+        for (int i = 0; i < perRound * 20; i++) {
+            mpz_powm(gr, gb[i & 15], ge[i & 15], gp);
+            sink ^= (uint32_t)mpz_get_ui(gr);
+        }
+        double t2 = ThreadSeconds();
+        ours[round] = (t1 - t0) * 1e6 / perRound;
+        gmp[round] = (t2 - t1) * 1e6 / (perRound * 20);
+        ratio[round] = ours[round] / gmp[round];
     }
-    Clock::time_point t1 = Clock::now();
-    const int gmpIterations = iterations * 20;
-    for (int i = 0; i < gmpIterations; i++) {
-        mpz_powm(gr, gb[i & 15], ge[i & 15], gp);
-        sink ^= (uint32_t)mpz_get_ui(gr);
-    }
-    Clock::time_point t2 = Clock::now();
-
-    double ours = std::chrono::duration<double, std::micro>(t1 - t0).count() / iterations;
-    double gmp = std::chrono::duration<double, std::micro>(t2 - t1).count() / gmpIterations;
-    printf("powmod (1024-bit modulus, 96-bit exponent): %.1f us\n", ours);
-    printf("mpz_powm on the same inputs:                %.1f us\n", gmp);
-    printf("ratio: %.1f times GMP%s\n", ours / gmp, sink == 0x12345678 ? " " : "");
+    std::sort(ours.begin(), ours.end());
+    std::sort(gmp.begin(), gmp.end());
+    std::sort(ratio.begin(), ratio.end());
+    printf("powmod (1024-bit modulus, 96-bit exponent): %.1f us (median of %d rounds)\n", ours[rounds / 2], rounds);
+    printf("mpz_powm on the same inputs:                %.1f us\n", gmp[rounds / 2]);
+    printf("ratio: %.1f times GMP (rounds from %.1f to %.1f)%s\n", ratio[rounds / 2], ratio[0], ratio[rounds - 1],
+           sink == 0x12345678 ? " " : "");
 
     for (int i = 0; i < 16; i++) {
         mpz_clear(gb[i]);
