@@ -184,6 +184,22 @@ TEST_F(StagingTest, MissingPayloadResourceGives135AndTheFolderIsRemovedAtExit)
     FreeLibrary(hPartial);
 }
 
+TEST_F(StagingTest, NoFolderGives135AndLeavesNothingForTheExitPathToRemove)
+{
+    // A temporary folder that does not exist: no unique name, no folder, nothing staged.
+    WCHAR szOldTmp[MAX_PATH] = {};
+    DWORD cchOld = GetEnvironmentVariableW(L"TMP", szOldTmp, MAX_PATH);
+    std::wstring missing = TempDir() + L"\\" + UniqueName(L"missing");
+    SetEnvironmentVariableW(L"TMP", missing.c_str());
+    DWORD dwOutcome = StagePayload(Self());
+    SetEnvironmentVariableW(L"TMP", cchOld > 0 ? szOldTmp : NULL);
+
+    EXPECT_EQ((DWORD)IDS_ERR_LAUNCH_FAILED, dwOutcome);
+    for (const WCHAR* psz : { g_szWorkDir, g_szImageFile, g_szInfoTool, g_szReflashTool, g_szLogFile })
+        EXPECT_EQ(L'\0', psz[0]);
+    EXPECT_FALSE(PathExists(missing));
+}
+
 TEST(PayloadChoice, OnlyX64TakesThe64BitBuilds)
 {
     struct Row {
