@@ -4,6 +4,7 @@
 
 #include <gmp.h>
 
+#include <string.h>
 #include <random>
 
 #include "bignum.h"

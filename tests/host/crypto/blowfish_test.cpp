@@ -4,6 +4,7 @@
 // little-endian words. ToWire/FromWire convert, so each vector also shows the byte order on the wire.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <string.h>
 
 #include "blowfish.h"

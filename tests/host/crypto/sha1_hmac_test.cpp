@@ -1,6 +1,7 @@
 // SHA-1 against FIPS 180-1 and HMAC-SHA1 against RFC 2202.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string.h>
 
 #include "hex_util.h"
