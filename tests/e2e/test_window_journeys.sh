@@ -1,0 +1,103 @@
+#!/bin/bash
+# Whole runs of tapverk on the simulated notebook, driven by keys in the virtual desktop, with
+# the page read back from the window's controls after every step:
+#   1. notice, Yes, progress, completion, Yes: the restart command, the staging folder gone;
+#   2. notice, No: no message, no restart, nothing left;
+#   3. a flash that fails twice: retry page, OK, failure page, OK: the restart.
+# A recording "shutdown" first on the program's path stands in for Windows' own.
+set -euo pipefail
+tree=$(cd "${1:?win64 build tree}" && pwd)
+source "$(dirname "$0")/tapverk_common.sh"
+PAGE_PROBE="$tree/tests/win/ui/ui_window_probe.exe"
+[ -f "$PAGE_PROBE" ] || fail "$PAGE_PROBE not built"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+mkdir -p "$work/bin"
+cp "$RECORDER" "$work/bin/shutdown.exe"
+export WINEPATH=$(winpath "$work/bin")
+export TAPVERK_TEST_RECORD=$(winpath "$work/record.txt")
+export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
+
+expect_page() {   # page seconds what
+  local state
+  state=$("$WINE64" "$PAGE_PROBE" "$WINDOW_CLASS" "$1" $(( $2 * 1000 )) </dev/null 2>/dev/null | tr -d '\r') ||
+    fail "$3: expected the $1 page, saw: $state"
+  echo "  $1: $state"
+}
+
+press() {   # keys...
+  local desktop
+  desktop=$(desktop_xid) || fail "no virtual desktop window"
+  sleep 0.3
+  xdotool windowfocus --sync "$desktop"
+  xdotool key "$@"
+}
+
+scenario() {   # reflash exit code, flash duration in ms
+  printf '[device0]\r\nbuild=0x076D071A\r\n[reflash]\r\nexit=%s\r\nduration_ms=%s\r\n' "$1" "$2" > "$work/touchpad.ini"
+}
+
+reflash_runs() { tr -d '\r' < "$work/touchpad.ini" | sed -n 's/^runs=//p'; }
+
+start_run() {   # tag
+  rm -f "$work/record.txt" "$work/rc-$1"
+  before=$(staging_folders)
+  t0=$(date +%s%N)
+  start_bg "$1" "$TAPVERK_SIM_EXE"
+}
+
+finish_run() {   # tag what expect-restart
+  [ "$(wait_rc "$1" 120)" = 0 ] || fail "$2: tapverk exit code $(cat "$work/rc-$1")"
+  if [ "$3" = yes ]; then
+    wait_for_file "$work/record.txt" 60 || fail "$2: shutdown was not started"
+    sleep 1
+    local record
+    record=$(tr -d '\r' < "$work/record.txt")
+    [ "$record" = "shutdown.exe|/r /f /t 0" ] || fail "$2: started [$record]"
+  else
+    sleep 2
+    [ ! -e "$work/record.txt" ] || fail "$2: a restart was started"
+  fi
+  [ "$(box_count)" = 0 ] || fail "$2: a message box appeared"
+  expect_no_new_staging "$2" "$before"
+}
+
+echo "journey 1: notice, Yes, progress, completion, Yes"
+scenario 0 3000
+start_run ok
+expect_page notice 60 "start"
+echo "  notice painted $(( ($(date +%s%N) - t0) / 1000000 )) ms after the start"
+press Tab Return
+expect_page updating 10 "after Yes"
+expect_page completed 60 "after the flash"
+[ "$(reflash_runs)" = 1 ] || fail "reflash tool started $(reflash_runs) times"
+press Return
+expect_page gone 30 "after Yes on the completion page"
+finish_run ok "journey 1" yes
+
+echo "journey 2: notice, No"
+scenario 0 0
+start_run no
+expect_page notice 60 "start"
+press Return
+expect_page gone 30 "after No"
+finish_run no "journey 2" no
+[ -z "$(reflash_runs)" ] || fail "journey 2: the reflash tool was started"
+
+echo "journey 3: a flash that fails twice"
+scenario 1 1000
+start_run fail
+expect_page notice 60 "start"
+press Tab Return
+expect_page updating 10 "after Yes"
+expect_page retry 60 "after the first failure"
+[ "$(reflash_runs)" = 1 ] || fail "reflash tool started $(reflash_runs) times before the retry"
+press Return
+expect_page updating 10 "after OK on the retry page"
+expect_page failed 60 "after the second failure"
+[ "$(reflash_runs)" = 2 ] || fail "reflash tool started $(reflash_runs) times in all"
+press Return
+expect_page gone 30 "after OK on the failure page"
+finish_run fail "journey 3" yes
+echo "ok: three journeys through the window"

@@ -1,0 +1,92 @@
+// Tells from outside which page the update window shows: ui_window_probe <class> <page> <wait-ms>
+// waits until a visible top-level window of that class shows the page (notice, updating,
+// completed, retry, failed), or until no such window exists (page "gone"). The page is read
+// from the controls: which buttons and whether the progress bar are visible, and where the
+// keyboard focus is. Prints the last state seen; exit code 0 when the page was seen, 1 if not.
+#include <windows.h>
+#include <commctrl.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <strsafe.h>
+
+namespace {
+
+struct State {
+    bool bWindow;
+    int yes, no, ok, bar, pos, focus;
+};
+
+bool Visible(HWND h)
+{
+    return h && (GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+HWND FindChildOfClass(HWND hParent, LPCWSTR pszClass)
+{
+    return FindWindowExW(hParent, NULL, pszClass, NULL);
+}
+
+State Read(LPCWSTR pszClass)
+{
+    State s = {};
+    HWND hWnd = FindWindowW(pszClass, NULL);
+    if (!hWnd || !IsWindowVisible(hWnd))
+        return s;
+    s.bWindow = true;
+    s.yes = Visible(GetDlgItem(hWnd, 1000));
+    s.no = Visible(GetDlgItem(hWnd, 1001));
+    s.ok = Visible(GetDlgItem(hWnd, 1002));
+    HWND hBar = FindChildOfClass(hWnd, PROGRESS_CLASSW);
+    s.bar = Visible(hBar);
+    s.pos = hBar ? (int)SendMessageW(hBar, PBM_GETPOS, 0, 0) : -1;
+    GUITHREADINFO gti;
+    ZeroMemory(&gti, sizeof(gti));
+    gti.cbSize = sizeof(gti);
+    DWORD dwThread = GetWindowThreadProcessId(hWnd, NULL);
+    s.focus = (GetGUIThreadInfo(dwThread, &gti) && gti.hwndFocus) ? GetDlgCtrlID(gti.hwndFocus) : 0;
+    if (gti.hwndFocus == hWnd)
+        s.focus = -1;
+    return s;
+}
+
+const char* PageOf(const State& s)
+{
+    if (!s.bWindow)
+        return "gone";
+    if (s.yes && s.no && !s.ok && !s.bar && s.focus == 1001)
+        return "notice";
+    if (!s.yes && !s.no && !s.ok && s.bar)
+        return "updating";
+    if (s.yes && s.no && !s.ok && s.bar && s.focus == 1000)
+        return "completed";
+    if (!s.yes && !s.no && s.ok && s.bar && s.focus == 1002)
+        return "retry";
+    if (!s.yes && !s.no && s.ok && !s.bar && s.focus == 1002)
+        return "failed";
+    return "other";
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 4)
+        return 2;
+    char szWant[32] = {};
+    WideCharToMultiByte(CP_UTF8, 0, argv[2], -1, szWant, sizeof(szWant), NULL, NULL);
+    const ULONGLONG tEnd = GetTickCount64() + (ULONGLONG)_wtoi(argv[3]);
+    State s;
+    for (;;) {
+        s = Read(argv[1]);
+        if (strcmp(PageOf(s), szWant) == 0)
+            break;
+        if (GetTickCount64() >= tEnd) {
+            printf("%s yes=%d no=%d ok=%d bar=%d pos=%d focus=%d\n", PageOf(s), s.yes, s.no, s.ok, s.bar, s.pos, s.focus);
+            return 1;
+        }
+        Sleep(20);
+    }
+    printf("%s yes=%d no=%d ok=%d bar=%d pos=%d focus=%d\n", PageOf(s), s.yes, s.no, s.ok, s.bar, s.pos, s.focus);
+    return 0;
+}
