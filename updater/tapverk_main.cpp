@@ -4,8 +4,12 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <new>
+
 #include "app_state.h"
+#include "checks.h"
 #include "exit_path.h"
+#include "misc_common.h"
 #include "resource.h"
 #include "staging.h"
 #include "ui/main_window.h"
@@ -23,6 +27,7 @@ struct RunState {
     HANDLE hGlobalMutex;
     BOOL bPastStartup;        // stages 1 to 5 passed: later stages may have left objects
     BOOL bTouchpadNotListed;  // set by the touchpad checks; shortens the pre-check's wait
+    MiscCommon::CMiscCommon* pMisc;  // the driver channel, from stage 6 to the exit path
     HWND hWnd;
     DWORD dwOutcome;          // message id shown at the end, or 0
 };
@@ -165,7 +170,14 @@ void RunStages(RunState* pState, HINSTANCE hInstance)
         return;
     pState->bPastStartup = TRUE;
 
-    // The machine and touchpad checks (stages 6 to 13) run here, in their fixed order.
+    // Stages 6 to 13: the machine and touchpad checks, in their fixed order.
+    pState->pMisc = new (std::nothrow) MiscCommon::CMiscCommon();
+    DWORD dwChecks = pState->pMisc ? RunPreconditionChecks(*pState->pMisc, &pState->bTouchpadNotListed)
+                                   : IDS_ERR_DRIVER_ACCESS;
+    if (dwChecks != 0) {
+        Fail(pState, dwChecks);
+        return;
+    }
 
     if (!Stage(pState, hInstance) || !PreCheck(pState))
         return;
@@ -179,6 +191,8 @@ void ExitRun(RunState* pState)
 {
     if (pState->bPastStartup)
         ReleaseEmbeddedFiles();
+    delete pState->pMisc;  // ends the driver session and closes the device
+    pState->pMisc = NULL;
     DeleteStagedFiles();
     RemoveStagingFolder();
     if (SUCCEEDED(pState->hrCom))

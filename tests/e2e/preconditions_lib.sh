@@ -1,0 +1,321 @@
+# Sourced: one whole run of tapverk_sim.exe (or tapverk.exe) in the Wine prefix of the current
+# wine session, on a simulated notebook described by an INI scenario, driven and watched from
+# outside, and the table of such runs. Used by tests/e2e/test_preconditions.sh and by
+# scripts/run.sh.
+#
+#   pc_init <win64-tree>      finds the programs and helpers; makes a work folder
+#   pc_row <name> <message-id|0> <staged yes|no> <driver record|-> <scenario INI text>
+#       Runs once and checks the outcome. Options through the environment of the call:
+#         PC_FLOW=happy        notice, Yes, progress, completion, Yes (screenshots to PC_SHOTS)
+#         PC_FLOW=notice-no    notice, then No
+#         PC_WINE_VERSION=v    Wine reports Windows version v to this program only
+#         PC_NO_VENDOR_LIBRARY=1  the system folder's VeltCom.dll is taken away for the run and
+#                              a copy is planted in the current folder instead
+#         PC_SLOW_INFOTOOL=1   the vendor's class is registered to a server that hangs for 30 s,
+#                              so the firmware ID tool hangs
+#         PC_EXE=path          another program (the shipped tapverk.exe); PC_NO_SCENARIO=1 runs
+#                              it without the simulator's environment
+#         PC_VERBOSE=1         prints each step as it happens
+#         PC_ONLY=regex        runs only the rows whose name matches
+#   pc_report                 prints the table; returns non-zero when a row failed
+#   pc_cleanup                undoes what a row that was cut short left changed in the prefix
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+pc_init() {
+  PC_TREE=$1
+  PC_SIM_EXE="$PC_TREE/updater/tapverk_sim.exe"
+  PC_PROBE="$PC_TREE/tests/win/checks/e2e_probe.exe"
+  PC_SLOW_DLL="$PC_TREE/tests/win/checks/SlowApi.dll"
+  PC_RECORDER="$PC_TREE/tests/win/updater/record_args.exe"
+  PC_VELTCOM_BUILT="$PC_TREE/sim/veltcom/VeltCom.dll"
+  local f
+  for f in "$PC_SIM_EXE" "$PC_PROBE" "$PC_SLOW_DLL" "$PC_RECORDER" "$PC_VELTCOM_BUILT"; do
+    [ -f "$f" ] || { echo "FAIL: $f not built"; return 1; }
+  done
+  PC_SYS_VELTCOM="$WINEPREFIX/drive_c/windows/system32/VeltCom.dll"
+  [ -f "$PC_SYS_VELTCOM" ] || { echo "FAIL: the prefix has no VeltCom.dll (scripts/make-prefix.sh)"; return 1; }
+  PC_TEMP="$WINEPREFIX/drive_c/users/$(id -un)/Temp"
+  mkdir -p "$PC_TEMP"
+  PC_CLSID=$(sed -n 's/^TAPVERK_VELT_CLSID:STRING=//p' "$PC_TREE/CMakeCache.txt")
+  PC_CLSID_KEY="HKLM\\Software\\Classes\\CLSID\\$PC_CLSID\\InprocServer32"
+  PC_WORK=$(mktemp -d)
+  # "shutdown" as the restart's command interpreter finds it first on the path: it records
+  # its arguments instead of restarting.
+  mkdir -p "$PC_WORK/bin"
+  cp "$PC_RECORDER" "$PC_WORK/bin/shutdown.exe"
+  PC_ROWS=()
+  PC_FAILED=0
+  PC_N=0
+  PC_SAVED_SERVER=""
+  PC_SAVED_VELTCOM=""
+  PC_SET_VERSION=""
+}
+
+pc_cleanup() {
+  if [ -n "$PC_SAVED_VELTCOM" ] && [ -f "$PC_SAVED_VELTCOM" ]; then
+    mv -f "$PC_SAVED_VELTCOM" "$PC_SYS_VELTCOM"
+    PC_SAVED_VELTCOM=""
+  fi
+  if [ -n "$PC_SAVED_SERVER" ]; then
+    "$WINE64" reg add "$PC_CLSID_KEY" /ve /t REG_SZ /d "$PC_SAVED_SERVER" /f </dev/null >/dev/null 2>&1
+    PC_SAVED_SERVER=""
+  fi
+  if [ -n "$PC_SET_VERSION" ]; then
+    "$WINE64" reg delete "HKCU\\Software\\Wine\\AppDefaults\\$PC_SET_VERSION" /f </dev/null >/dev/null 2>&1
+    PC_SET_VERSION=""
+  fi
+  [ -n "${PC_WORK:-}" ] && rm -rf "$PC_WORK"
+}
+
+pc_say() { [ -n "${PC_VERBOSE:-}" ] && echo "  $*"; return 0; }
+
+# The Japanese texts of the outcomes, exactly as the program must show them.
+pc_message() {
+  case $1 in
+    133) printf '%s' $'System Interface Device - 0021へのアクセスに失敗しました。\n\nSystem Interface Device - 0021が有効になっていることを確認してください。' ;;
+    134) printf '%s' 'ACアダプターを接続してください。' ;;
+    135) printf '%s' 'アプリケーションの起動に失敗しました。' ;;
+    136) printf '%s' 'この機種はサポートしていません。' ;;
+    137) printf '%s' '現在のOSでは使用できません。' ;;
+    138) printf '%s' 'セットアップユーティリティで「フラットパッド」が無効に設定されています。' ;;
+    139) printf '%s' 'タッチパッドのデバイスが見つかりません。' ;;
+    140) printf '%s' 'タッチパッドが無効に設定されています。' ;;
+    141) printf '%s' 'ファームウェアのアップデートは必要ありません。' ;;
+    142) printf '%s' 'バッテリーパックを装着してください。' ;;
+    143) printf '%s' 'Veltrano SMBus Driverが無効に設定されています。' ;;
+    144) printf '%s' '別のユーザーが実行中です。' ;;
+    145) printf '%s' '「管理者として実行」を選択しないでください。' ;;
+  esac
+}
+
+# How many staging entries are registered for deletion at the next restart.
+pc_pending() {
+  "$WINE64" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
+    </dev/null 2>/dev/null | grep -o -i 'FWU' | wc -l
+}
+
+pc_staging_entries() { ls "$PC_TEMP" 2>/dev/null | grep -i '^FWU' | sort; }
+
+# The scenario with the driver's record file and the vendor library's call log added.
+pc_write_scenario() {   # ini, scenario text, record path, log path
+  PC_REC=$(winpath "$3") PC_LOG=$(winpath "$4") awk '
+    { print }
+    /^\[driver\]$/ { print "record=" ENVIRON["PC_REC"]; d = 1 }
+    /^\[api\]$/    { print "log=" ENVIRON["PC_LOG"]; a = 1 }
+    END {
+      if (!d) { print "[driver]"; print "record=" ENVIRON["PC_REC"] }
+      if (!a) { print "[api]"; print "log=" ENVIRON["PC_LOG"] }
+    }' <<<"$2" >"$1"
+}
+
+pc_probe() { "$WINE64" "$PC_PROBE" "$@" </dev/null 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+
+pc_screenshot() {   # file
+  local xid
+  xid=$(xdotool search --name 'Wine desktop' 2>/dev/null | head -1 || true)
+  if [ -n "$xid" ]; then
+    import -display "$DISPLAY" -window "$xid" "$1" 2>/dev/null
+  else
+    import -display "$DISPLAY" -window root "$1" 2>/dev/null
+  fi
+  pc_say "screenshot: $1"
+}
+
+pc_row() {
+  local name=$1 want=$2 staged=$3 record=$4 scenario=$5
+  if [ -n "${PC_ONLY:-}" ] && ! grep -q -E "$PC_ONLY" <<<"$name"; then
+    return 0
+  fi
+  PC_N=$((PC_N + 1))
+  local w="$PC_WORK/row$PC_N" problems=() shown="none" exe=${PC_EXE:-$PC_SIM_EXE}
+  mkdir -p "$w/cwd"
+  local ini="$w/scenario.ini"
+  pc_write_scenario "$ini" "$scenario" "$w/driver.txt" "$w/velt.log"
+  pc_say "row $PC_N: $name"
+
+  # The changes to the prefix that this row asks for.
+  if [ -n "${PC_WINE_VERSION:-}" ]; then
+    PC_SET_VERSION=$(basename "$exe")
+    "$WINE64" reg add "HKCU\\Software\\Wine\\AppDefaults\\$PC_SET_VERSION" /v Version /t REG_SZ \
+      /d "$PC_WINE_VERSION" /f </dev/null >/dev/null 2>&1
+  fi
+  if [ -n "${PC_NO_VENDOR_LIBRARY:-}" ]; then
+    PC_SAVED_VELTCOM="$w/VeltCom.dll.saved"
+    mv "$PC_SYS_VELTCOM" "$PC_SAVED_VELTCOM"
+    cp "$PC_VELTCOM_BUILT" "$w/cwd/VeltCom.dll"   # planted where the user started the program
+  fi
+  if [ -n "${PC_SLOW_INFOTOOL:-}" ]; then
+    PC_SAVED_SERVER=$("$WINE64" reg query "$PC_CLSID_KEY" /ve </dev/null 2>/dev/null | tr -d '\r' |
+                      sed -n 's/.*REG_SZ[[:space:]]*//p')
+    [ -n "$PC_SAVED_SERVER" ] || PC_SAVED_SERVER='C:\windows\system32\VeltCom.dll'
+    "$WINE64" reg add "$PC_CLSID_KEY" /ve /t REG_SZ /d "$(winpath "$PC_SLOW_DLL")" /f </dev/null >/dev/null 2>&1
+  fi
+
+  local before_entries before_pending
+  before_entries=$(pc_staging_entries)
+  before_pending=$(pc_pending)
+
+  # Everything that ever appears in the temporary folder while the program runs.
+  ( while :; do pc_staging_entries; sleep 0.05; done ) >"$w/seen" 2>/dev/null &
+  local poller=$!
+
+  local envs=()
+  if [ -z "${PC_NO_SCENARIO:-}" ]; then
+    envs=(TAPVERK_SIM_NOTEBOOK="$(winpath "$ini")" VELTSIM_SCENARIO="$(winpath "$ini")"
+          TAPVERK_SLOW_API_MARK="$(winpath "$w/slow-api-entered")")
+  fi
+  ( cd "$w/cwd" && exec env "${envs[@]}" TAPVERK_TEST_RECORD="$(winpath "$w/restart.txt")" \
+      WINEPATH="$(winpath "$PC_WORK/bin")" "$WINE64" "$exe" ) </dev/null >"$w/out.txt" 2>&1 &
+  local pid=$!
+  pc_say "started $(basename "$exe")"
+
+  # Drive it.
+  local state
+  case ${PC_FLOW:-} in
+    happy)
+      if state=$(pc_probe page notice 120000); then
+        pc_say "notice page: $state"
+        [ -n "${PC_SHOTS:-}" ] && pc_screenshot "$PC_SHOTS/1-notice.png"
+        pc_probe click yes >/dev/null; pc_say "pressed Yes"
+        if state=$(pc_probe page updating 30000); then
+          pc_say "progress page: $state"
+          [ -n "${PC_SHOTS:-}" ] && pc_screenshot "$PC_SHOTS/2-progress.png"
+        else
+          problems+=("no progress page ($state)")
+        fi
+        if state=$(pc_probe page completed 300000); then
+          pc_say "completion page: $state"
+          [ -n "${PC_SHOTS:-}" ] && pc_screenshot "$PC_SHOTS/3-completed.png"
+          pc_probe click yes >/dev/null; pc_say "pressed Yes"
+        else
+          problems+=("no completion page ($state)")
+        fi
+      else
+        problems+=("no notice page ($state)")
+      fi
+      ;;
+    notice-no)
+      if state=$(pc_probe page notice 120000); then
+        pc_say "notice page: $state"
+        pc_probe click no >/dev/null; pc_say "pressed No"
+      else
+        problems+=("no notice page ($state)")
+      fi
+      ;;
+  esac
+  if [ "$want" != 0 ]; then
+    if pc_probe msgbox "$(winpath "$w/msg.txt")" 120000 >/dev/null; then
+      shown=$(sed -n '2,$p' "$w/msg.txt")
+      pc_say "message box: $(head -1 "$w/msg.txt") / $shown"
+    fi
+  fi
+
+  # The program ends by itself now; a message box nobody expected would keep it waiting.
+  local i
+  for i in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    if pc_probe msgbox "$(winpath "$w/late.txt")" 1000 >/dev/null; then
+      problems+=("unexpected message: $(sed -n '2,$p' "$w/late.txt" | tr '\n' ' ')")
+      shown="(unexpected) $(sed -n '2,$p' "$w/late.txt")"
+    else
+      problems+=("still running after 60 s")
+    fi
+    for i in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$pid" 2>/dev/null
+  fi
+  wait "$pid" 2>/dev/null
+  kill "$poller" 2>/dev/null; wait "$poller" 2>/dev/null
+  pc_cleanup_row
+
+  # The message.
+  if [ "$want" != 0 ]; then
+    local expected actual
+    expected=$(printf 'Quillmore\n%s' "$(pc_message "$want")")
+    actual=$(cat "$w/msg.txt" 2>/dev/null)
+    [ "$actual" = "$expected" ] || problems+=("message: expected $want, read back '$(tr '\n' ' ' <<<"$actual")'")
+  fi
+
+  # Staged or not, and gone afterwards.
+  local new_seen after_entries after_pending
+  new_seen=$(sort -u "$w/seen" | comm -13 <(echo "$before_entries") - | grep . || true)
+  after_entries=$(pc_staging_entries)
+  after_pending=$(pc_pending)
+  local staged_seen=no
+  if [ -n "$new_seen" ] || [ "$after_pending" -gt "$before_pending" ]; then staged_seen=yes; fi
+  if [ "$staged" = no ]; then
+    [ -z "$new_seen" ] || problems+=("a staging folder appeared: $new_seen")
+    [ "$after_pending" -eq "$before_pending" ] || problems+=("delete-at-restart registrations added")
+    ! grep -q '^CreateApi com' "$w/velt.log" 2>/dev/null || problems+=("the firmware ID tool ran")
+  else
+    [ -n "$new_seen" ] || problems+=("no staging folder appeared")
+    [ "$after_pending" -gt "$before_pending" ] || problems+=("no delete-at-restart registration")
+  fi
+  [ "$after_entries" = "$before_entries" ] || problems+=("left behind: $(comm -13 <(echo "$before_entries") <(echo "$after_entries") | tr '\n' ' ')")
+
+  # What reached the driver.
+  local got="-"
+  if [ "$record" != "-" ]; then
+    got=$(tr -d '\r' <"$w/driver.txt" 2>/dev/null | sed 's/^END_SESSION id=0x[0-9A-Fa-f]*$/END_SESSION/' | paste -sd'|')
+    [ "$got" = "$record" ] || problems+=("driver record: expected '$record', got '$got'")
+  fi
+
+  # The restart: only the happy path asks for it, with the fixed command.
+  if [ "${PC_FLOW:-}" = happy ]; then
+    local restart
+    restart=$(tr -d '\r' <"$w/restart.txt" 2>/dev/null)
+    [ "$restart" = "shutdown.exe|/r /f /t 0" ] || problems+=("restart command: '$restart'")
+    pc_say "restart command issued: $restart"
+  elif [ -e "$w/restart.txt" ]; then
+    problems+=("a restart was started")
+  fi
+  if [ -n "${PC_SLOW_INFOTOOL:-}" ] && [ ! -e "$w/slow-api-entered" ]; then
+    problems+=("the firmware ID tool never reached the vendor library")
+  fi
+
+  local verdict=ok
+  if [ ${#problems[@]} -gt 0 ]; then
+    verdict=FAIL
+    PC_FAILED=1
+  fi
+  local msgcol=$want
+  [ "$want" = 0 ] && msgcol="none"
+  local shown_id="none"
+  if [ "$shown" != none ]; then
+    shown_id="?"
+    local id
+    for id in 133 134 135 136 137 138 139 140 141 142 143 144 145; do
+      [ "$shown" = "$(pc_message $id)" ] && shown_id=$id
+    done
+  fi
+  local recdesc=$got
+  [ "$record" = "-" ] && recdesc="(real driver: none present)"
+  [ -z "$recdesc" ] && recdesc="(no request)"
+  PC_ROWS+=("$(printf '| %-32s | %-8s | %-6s | %-6s | %-4s | %s |' "$name" "$msgcol" "$shown_id" "$staged_seen" "$verdict" "$recdesc")")
+  local p
+  for p in "${problems[@]}"; do PC_ROWS+=("|   -> $p"); done
+  pc_say "$verdict"
+  unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_EXE PC_NO_SCENARIO PC_SHOTS 2>/dev/null || true
+  return 0
+}
+
+pc_cleanup_row() {
+  local work=$PC_WORK
+  PC_WORK=""   # keep the work folder; undo only the prefix changes
+  pc_cleanup
+  PC_WORK=$work
+}
+
+pc_report() {
+  echo
+  printf '| %-32s | %-8s | %-6s | %-6s | %-4s | %s |\n' "run" "expected" "shown" "staged" "" "requests that reached the driver"
+  printf '|%s|\n' "----------------------------------------------------------------------------------------------"
+  printf '%s\n' "${PC_ROWS[@]}"
+  echo
+  if [ "$PC_FAILED" != 0 ]; then
+    echo "FAIL: some runs did not end as they must"
+    return 1
+  fi
+  echo "all $PC_N runs ended as they must"
+  return 0
+}

@@ -1,0 +1,65 @@
+#!/bin/bash
+# Whole runs of tapverk_sim.exe under Xvfb, one per outcome of the checks before staging, plus
+# the version pre-check, the happy path to the restart and the touchpad-not-listed path. Each
+# row checks:
+#   - the message read back from the message box (caption and text), or that none was shown;
+#   - for a refusal before staging, that nothing was staged (no staging folder appeared, no
+#     delete-at-restart registration was added, the firmware ID tool never ran); for a run that
+#     staged, that it did;
+#   - that the staging folder is gone afterwards;
+#   - the requests that reached the simulated driver, in order, from its record.
+# Then the shipped x86_64 tapverk.exe, which talks to the real (absent) driver: message 133,
+# nothing staged.
+#
+# Argument: the win64 build tree. Needs a wine session (scripts/wine-session.sh) on the test
+# prefix made by scripts/make-prefix.sh. Screenshots of the happy path's pages go to
+# <tree>/screenshots/preconditions/.
+set -uo pipefail
+tree=$(cd "${1:?win64 build tree}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/wine-env.sh"
+source "$here/preconditions_lib.sh"
+
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY: run inside a wine session (scripts/wine-session.sh)"; exit 1; }
+pc_init "$tree" || exit 1
+trap pc_cleanup EXIT
+
+shot_dir="$tree/screenshots/preconditions"
+rm -rf "$shot_dir"
+mkdir -p "$shot_dir"
+
+# Requests every session begins with.
+HS='SESSION probe|SESSION Ini1|SESSION Ini2 ok|SESSION Ini3 ok'
+FP='CAPSULE 0x11/0x01 item=0x8002 status=0 seq=0'
+B0='CAPSULE 0x42/0x02 idx=0 status=0 seq=1'
+END='END_SESSION'
+TP=$'[device0]\nbuild=0x076D071A'
+
+#      name                    message  staged  driver record (| between lines)          scenario
+pc_row "no device interface"    133 no  ""                                       $'[driver]\npresent=0'
+pc_row "failed handshake"       133 no  "SESSION probe|SESSION Ini1|SESSION Ini2 ok|SESSION Ini3 bad-confirm|$END" \
+                                                                                 $'[driver]\nbad_confirm=1'
+pc_row "driver 1.0.7"           136 no  ""                                       $'[driver]\nversion=1.0.7.0'
+pc_row "model QXTW3"            136 no  "$HS|GET_MODEL|$END"                     $'[driver]\nmodel=QXTW3N12345J'
+pc_row "model in lower case"    136 no  "$HS|GET_MODEL|$END"                     $'[driver]\nmodel=qxtw5n12345j'
+PC_WINE_VERSION=vista \
+pc_row "Windows Vista"          137 no  "$HS|GET_MODEL|$END"                     "$TP"
+pc_row "elevated token"         145 no  "$HS|GET_MODEL|$END"                     $'[token]\nelevation=2'
+pc_row "flat pad off"           138 no  "$HS|GET_MODEL|$FP|$END"                 $'[driver]\nflatpad_values=0,0,0,0'
+PC_NO_VENDOR_LIBRARY=1 \
+pc_row "no vendor library"      139 no  "$HS|GET_MODEL|$FP|$END"                 "$TP"
+pc_row "SMBus driver disabled"  143 no  "$HS|GET_MODEL|$FP|$END"                 $'[device0]\nsmbus=1'
+pc_row "touchpad switched off"  140 no  "$HS|GET_MODEL|$FP|$END"                 $'[device0]\ndisabled=1'
+pc_row "no battery"             142 no  "$HS|GET_MODEL|$FP|CAPSULE 0x42/0x02 idx=0 status=1 seq=1|CAPSULE 0x42/0x02 idx=1 status=1 seq=2|$END" \
+                                                                                 "$TP"$'\n[driver]\nbattery0=1\nbattery1=1'
+pc_row "on battery"             134 no  "$HS|GET_MODEL|$FP|$B0|$END"             "$TP"$'\n[power]\nac=0'
+pc_row "other firmware build"   141 yes "$HS|GET_MODEL|$FP|$B0|$END"             $'[device0]\nbuild=0x0ABC0312'
+PC_FLOW=happy PC_SHOTS="$shot_dir" \
+pc_row "happy path to restart"  0   yes "$HS|GET_MODEL|$FP|$B0|$END"             "$TP"
+PC_FLOW=notice-no PC_SLOW_INFOTOOL=1 \
+pc_row "touchpad not listed, tool hangs" 0 yes "$HS|GET_MODEL|$FP|$B0|$END"      $'[api]\ndevices=0'
+
+PC_EXE="$tree/updater/tapverk.exe" PC_NO_SCENARIO=1 \
+pc_row "shipped tapverk.exe, no driver" 133 no "-"                               ""
+
+pc_report
