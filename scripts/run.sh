@@ -1,6 +1,9 @@
 #!/bin/bash
-# The main job on a fresh machine: packages, build, a fresh Wine prefix, then the firmware ID
-# tool on the simulated touchpad, printing its answer.
+# The main job on a fresh machine: packages, build, a fresh Wine prefix, then one whole update
+# run of tapverk_sim.exe (the updater on the simulated notebook) under Xvfb in Wine's virtual
+# desktop: notice, Yes, progress, completion, Yes, restart. It prints each step, the requests
+# that reached the simulated driver, the restart command that was issued (a recording
+# "shutdown" stands in for Windows' own) and where the screenshots of the pages are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -9,18 +12,32 @@ scripts/make-prefix.sh
 source scripts/wine-session.sh
 trap wine_session_stop EXIT
 wine_session_start
-scenario="$PWD/build/run-scenario.ini"
-cat > "$scenario" <<'INI'
-[devices]
-count=1
-[device0]
-build=0x076D071A
-INI
-export VELTSIM_SCENARIO="Z:${scenario//\//\\}"
-echo "Simulated touchpad: one device, firmware build 1734509"
+
+source tests/e2e/preconditions_lib.sh
+pc_init "$PWD/build/win64"
+trap 'pc_cleanup; wine_session_stop' EXIT
+shots="$PWD/build/screenshots/run"
+rm -rf "$shots"
+mkdir -p "$shots"
+
+cat <<'TEXT'
+
+The simulated notebook:
+  system interface driver 1.0.8.0 with session support, model QXTW5N12345J
+  setup utility: Flat Pad enabled; battery pack fitted; AC adapter plugged in
+  started normally (limited token under user account control), Windows 7 as Wine reports it
+  vendor touchpad API: one touchpad, enabled, firmware build 1734509
+  reflash tool: our substitute; it takes 4 seconds and sets the touchpad's build to 2362722
+
+TEXT
 set +e
-"$WINE64" build/win64/infotool/SquirrowInfo.exe /Q
+PC_VERBOSE=1 PC_FLOW=happy PC_SHOTS="$shots" \
+  pc_row "update run on the simulated notebook" 0 yes \
+  "SESSION probe|SESSION Ini1|SESSION Ini2 ok|SESSION Ini3 ok|GET_MODEL|CAPSULE 0x11/0x01 item=0x8002 status=0 seq=0|CAPSULE 0x42/0x02 idx=0 status=0 seq=1|END_SESSION" \
+  $'[device0]\nbuild=0x076D071A\n[reflash]\nduration_ms=4000'
+pc_report
 rc=$?
 set -e
 echo
-echo "SquirrowInfo.exe /Q exited with $rc"
+echo "Screenshots of the pages: $shots/1-notice.png, 2-progress.png, 3-completed.png"
+exit $rc

@@ -179,6 +179,8 @@ pc_row() {
         [ -n "${PC_SHOTS:-}" ] && pc_screenshot "$PC_SHOTS/1-notice.png"
         pc_probe click yes >/dev/null; pc_say "pressed Yes"
         if state=$(pc_probe page updating 30000); then
+          sleep 1.5   # the bar steps once a second
+          state=$(pc_probe page updating 1000) || true
           pc_say "progress page: $state"
           [ -n "${PC_SHOTS:-}" ] && pc_screenshot "$PC_SHOTS/2-progress.png"
         else
@@ -258,6 +260,7 @@ pc_row() {
   if [ "$record" != "-" ]; then
     got=$(tr -d '\r' <"$w/driver.txt" 2>/dev/null | sed 's/^END_SESSION id=0x[0-9A-Fa-f]*$/END_SESSION/' | paste -sd'|')
     [ "$got" = "$record" ] || problems+=("driver record: expected '$record', got '$got'")
+    pc_say "requests that reached the driver: ${got:-none}"
   fi
 
   # The restart: only the happy path asks for it, with the fixed command.

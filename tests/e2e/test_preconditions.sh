@@ -54,8 +54,9 @@ pc_row "no battery"             142 no  "$HS|GET_MODEL|$FP|CAPSULE 0x42/0x02 idx
                                                                                  "$TP"$'\n[driver]\nbattery0=1\nbattery1=1'
 pc_row "on battery"             134 no  "$HS|GET_MODEL|$FP|$B0|$END"             "$TP"$'\n[power]\nac=0'
 pc_row "other firmware build"   141 yes "$HS|GET_MODEL|$FP|$B0|$END"             $'[device0]\nbuild=0x0ABC0312'
+# The flash takes a few seconds, so that the progress page can be seen.
 PC_FLOW=happy PC_SHOTS="$shot_dir" \
-pc_row "happy path to restart"  0   yes "$HS|GET_MODEL|$FP|$B0|$END"             "$TP"
+pc_row "happy path to restart"  0   yes "$HS|GET_MODEL|$FP|$B0|$END"             "$TP"$'\n[reflash]\nduration_ms=4000'
 PC_FLOW=notice-no PC_SLOW_INFOTOOL=1 \
 pc_row "touchpad not listed, tool hangs" 0 yes "$HS|GET_MODEL|$FP|$B0|$END"      $'[api]\ndevices=0'
 
