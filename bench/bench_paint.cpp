@@ -1,0 +1,139 @@
+// Benchmark: one full paint of the notice page, in a window of the real window procedure that
+// is created and maximised as the run sequence does it, so it covers the desktop it runs on.
+//   bench_paint.exe [repetitions]
+// Prints the client size, the clip box of the window's device context (the part of the window
+// that really gets drawn), and for each kind of repaint the minimum and median wall time of one
+// repaint and the mean thread CPU time per repaint. Measures only: nothing is asserted.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app_state.h"
+#include "main_window.h"
+
+namespace {
+
+const WCHAR kClassName[] = L"Orvikel_Quillmore_20160204_WndClass";
+
+void Pump(DWORD dwMs)
+{
+    const ULONGLONG tEnd = GetTickCount64() + dwMs;
+    do {
+        MSG msg;
+        while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                return;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (dwMs > 0)
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+    } while (GetTickCount64() < tEnd);
+}
+
+ULONGLONG ThreadCpu100ns()
+{
+    FILETIME ftCreate, ftExit, ftKernel, ftUser;
+    if (!GetThreadTimes(GetCurrentThread(), &ftCreate, &ftExit, &ftKernel, &ftUser))
+        return 0;
+    ULARGE_INTEGER k, u;
+    k.LowPart = ftKernel.dwLowDateTime;
+    k.HighPart = ftKernel.dwHighDateTime;
+    u.LowPart = ftUser.dwLowDateTime;
+    u.HighPart = ftUser.dwHighDateTime;
+    return k.QuadPart + u.QuadPart;
+}
+
+// Repaints the window nReps times with the given RedrawWindow flags; prints min and median
+// wall time of one repaint and the mean thread CPU time per repaint.
+void Measure(HWND hWnd, const char* pszWhat, UINT uFlags, int nReps)
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    for (int i = 0; i < 3; ++i) {  // warm-up: fonts and glyph caches
+        RedrawWindow(hWnd, NULL, NULL, uFlags);
+        Pump(0);
+    }
+    std::vector<double> ms;
+    ms.reserve((size_t)nReps);
+    ULONGLONG cpu = 0;
+    for (int i = 0; i < nReps; ++i) {
+        LARGE_INTEGER t0, t1;
+        const ULONGLONG c0 = ThreadCpu100ns();
+        QueryPerformanceCounter(&t0);
+        RedrawWindow(hWnd, NULL, NULL, uFlags);
+        GdiFlush();
+        QueryPerformanceCounter(&t1);
+        cpu += ThreadCpu100ns() - c0;
+        ms.push_back((double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)f.QuadPart);
+        Pump(0);  // what the window posted to itself is handled outside the timed part
+    }
+    std::sort(ms.begin(), ms.end());
+    const double median = (nReps % 2) ? ms[(size_t)nReps / 2] : (ms[(size_t)nReps / 2 - 1] + ms[(size_t)nReps / 2]) / 2.0;
+    printf("%s: reps=%d min_ms=%.2f median_ms=%.2f max_ms=%.2f cpu_mean_ms=%.2f\n", pszWhat, nReps, ms.front(), median,
+           ms.back(), (double)cpu / 10000.0 / nReps);
+    fflush(stdout);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
+{
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    int nReps = 40;
+    if (argv && argc >= 2)
+        nReps = _wtoi(argv[1]);
+    if (argv)
+        LocalFree(argv);
+    if (nReps < 1)
+        nReps = 1;
+
+    g_hInstance = hInstance;
+    INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES };
+    InitCommonControlsEx(&icc);
+    WNDCLASSEXW wc;
+    ZeroMemory(&wc, sizeof(wc));
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_NOCLOSE;
+    wc.lpfnWndProc = MainWndProc;
+    wc.hInstance = hInstance;
+    wc.hCursor = LoadCursorW(NULL, MAKEINTRESOURCEW(32512));
+    wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));
+    wc.lpszClassName = kClassName;
+    if (!RegisterClassExW(&wc))
+        return 3;
+    HWND hWnd = CreateWindowExW(WS_EX_TOPMOST, kClassName, L"Quillmore", WS_POPUP | WS_VISIBLE, CW_USEDEFAULT, 0,
+                                CW_USEDEFAULT, 0, NULL, NULL, hInstance, NULL);
+    if (!hWnd)
+        return 4;
+    ShowWindow(hWnd, SW_SHOWMAXIMIZED);
+    UpdateWindow(hWnd);
+    Pump(300);
+
+    RECT rcClient, rcClip;
+    GetClientRect(hWnd, &rcClient);
+    SetRectEmpty(&rcClip);
+    HDC hdc = GetDC(hWnd);
+    if (hdc) {
+        GetClipBox(hdc, &rcClip);
+        ReleaseDC(hWnd, hdc);
+    }
+    printf("page=%d client=%ldx%ld drawn=%ldx%ld\n", g_nPage, rcClient.right, rcClient.bottom,
+           rcClip.right - rcClip.left, rcClip.bottom - rcClip.top);
+    fflush(stdout);
+
+    // The page itself: background erase and WM_PAINT of the main window.
+    Measure(hWnd, "notice_page", RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW, nReps);
+    // The page with its two owner-drawn buttons, as after an uncovering of the whole window.
+    Measure(hWnd, "notice_page_with_buttons", RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN, nReps);
+
+    DestroyWindow(hWnd);
+    Pump(100);
+    return 0;
+}
