@@ -10,12 +10,19 @@ root=${1:?build root}
 # the INI sections and keys they read.
 patterns='SimNotebook|SimDriver|DriverSim|VeltSim|sim_notebook|sim_driver|machine_sim|driver_sim|veltsim|TAPVERK_SIM|VELTSIM|LoadMachineScenario|ResetMachine|OpenTokenCount|battery_flag'
 
-traces() {  # prints every match in the exe's symbols and its 8- and 16-bit strings
-  local exe=$1 nm=$2
+# Resources are left out: they hold the payload, which a development build fills with our own
+# substitute reflash tool (a release build embeds the vendor's). The program's code and data,
+# its symbols and the firmware ID tool it ships are what must be clean.
+traces() {  # prints every match in the exe's symbols and in the 8- and 16-bit strings of its
+            # sections other than the resources
+  local exe=$1 nm=$2 objcopy=${2%nm}objcopy bare
+  bare=$(mktemp)
+  "$objcopy" --remove-section=.rsrc "$exe" "$bare" 2>/dev/null || cp "$exe" "$bare"
   { "$nm" "$exe" 2>/dev/null | awk '{print $NF}'
-    strings -a -n 6 "$exe"
-    strings -a -n 6 -e l "$exe"
+    strings -a -n 6 "$bare"
+    strings -a -n 6 -e l "$bare"
   } | grep -E -i "$patterns" | sort -u
+  rm -f "$bare"
 }
 
 fail=0
@@ -25,20 +32,22 @@ for tree in win32 win64; do
     win32) nm=i686-w64-mingw32-nm ;;
     win64) nm=x86_64-w64-mingw32-nm ;;
   esac
-  exe=$(find "$root/$tree" -name tapverk.exe -path '*updater*' -print -quit 2>/dev/null)
-  if [ -z "$exe" ]; then
-    echo "SKIP $tree: no tapverk.exe built"
-    continue
-  fi
-  checked=$((checked + 1))
-  found=$(traces "$exe" "$nm")
-  if [ -n "$found" ]; then
-    echo "FAIL $exe carries simulator traces:"
-    echo "$found" | head -20 | sed 's/^/    /'
-    fail=1
-  else
-    echo "ok   $exe: no simulator symbol or text"
-  fi
+  for name in tapverk.exe SquirrowInfo.exe; do
+    exe=$(find "$root/$tree" -name "$name" \( -path '*/updater/*' -o -path '*/infotool/*' \) -print -quit 2>/dev/null)
+    if [ -z "$exe" ]; then
+      echo "SKIP $tree: no $name built"
+      continue
+    fi
+    [ "$name" = tapverk.exe ] && checked=$((checked + 1))
+    found=$(traces "$exe" "$nm")
+    if [ -n "$found" ]; then
+      echo "FAIL $exe carries simulator traces:"
+      echo "$found" | head -20 | sed 's/^/    /'
+      fail=1
+    else
+      echo "ok   $exe: no simulator symbol or text"
+    fi
+  done
 done
 
 # Control: the simulator build must show traces to the same scan.
