@@ -222,3 +222,143 @@ TEST_F(UpdateWorkerTest, WithoutParameterBlockOrWindowNothingRuns)
 }
 
 }  // namespace
+
+// The worker with the substitute reflash tool and the real SquirrowInfo on the simulated
+// touchpad (the substitute VeltCom.dll registered in the test prefix): the flash changes the
+// touchpad's build in the scenario file, the verification reads it back.
+class RealToolsWorkerTest : public ::testing::Test {
+protected:
+    static std::wstring WinPath(const char* pszUnix)
+    {
+        std::wstring w = L"Z:";
+        for (const char* p = pszUnix; *p; ++p)
+            w += (*p == '/') ? L'\\' : (wchar_t)*p;
+        return w;
+    }
+
+    void SetUp() override
+    {
+        _workDir = MakeTempDir(L"uireal");
+        StringCchCopyW(g_szWorkDir, STAGING_PATH_CCH, _workDir.c_str());
+        StringCchPrintfW(g_szReflashTool, STAGING_PATH_CCH, L"%s\\VeltReflash_x64.exe", _workDir.c_str());
+        StringCchPrintfW(g_szInfoTool, STAGING_PATH_CCH, L"%s\\SquirrowInfo.exe", _workDir.c_str());
+        StringCchPrintfW(g_szImageFile, STAGING_PATH_CCH, L"%s\\PR2362722-kq5180-006-0427.img", _workDir.c_str());
+        ASSERT_TRUE(CopyFileW(WinPath(UI_TEST_REFLASH_TOOL).c_str(), g_szReflashTool, FALSE));
+        ASSERT_TRUE(CopyFileW(WinPath(UI_TEST_INFO_TOOL).c_str(), g_szInfoTool, FALSE));
+        ASSERT_TRUE(CopyFileW(WinPath(UI_TEST_IMAGE).c_str(), g_szImageFile, FALSE));
+        _scenario = _workDir + L"\\touchpad.ini";
+        _apiLog = _workDir + L"\\veltcom.log";
+        SetEnvironmentVariableW(L"VELTSIM_SCENARIO", _scenario.c_str());
+        SimNotebook::ResetMachine();
+        _hWnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, GetModuleHandleW(NULL), NULL);
+        _param.hCancelEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
+        _param.hWnd = _hWnd;
+    }
+
+    void TearDown() override
+    {
+        SetEnvironmentVariableW(L"VELTSIM_SCENARIO", NULL);
+        CloseHandle(_param.hCancelEvent);
+        if (_param.hThread)
+            CloseHandle(_param.hThread);
+        DestroyWindow(_hWnd);
+        RemoveTree(_workDir);
+    }
+
+    // One touchpad with the build this package replaces; extra lines for the API, the device
+    // and the reflash tool.
+    void Scenario(const char* pszApi, const char* pszDevice, const char* pszReflash)
+    {
+        std::string text = "[api]\r\nlog=" + Utf8(_apiLog) + "\r\n" + pszApi + "[device0]\r\nbuild=0x076D071A\r\n" +
+                           pszDevice + "[reflash]\r\n" + pszReflash;
+        HANDLE h = CreateFileW(_scenario.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        DWORD cb = 0;
+        WriteFile(h, text.data(), (DWORD)text.size(), &cb, NULL);
+        CloseHandle(h);
+    }
+
+    UINT Ini(LPCWSTR pszSection, LPCWSTR pszKey) const
+    {
+        return GetPrivateProfileIntW(pszSection, pszKey, 0, _scenario.c_str());
+    }
+
+    long long Run(DWORD dwTimeoutMs = 60000)
+    {
+        _param.hThread = CreateThread(NULL, 0, UpdateThreadProc, &_param, 0, NULL);
+        EXPECT_TRUE(_param.hThread != NULL);
+        return WaitPosted(dwTimeoutMs);
+    }
+
+    long long WaitPosted(DWORD dwTimeoutMs)
+    {
+        const ULONGLONG tEnd = GetTickCount64() + dwTimeoutMs;
+        while (GetTickCount64() < tEnd) {
+            MSG msg;
+            if (PeekMessageW(&msg, _hWnd, WM_UPDATE_NOTIFY, WM_UPDATE_NOTIFY, PM_REMOVE))
+                return (long long)(DWORD)msg.lParam;
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_POSTMESSAGE);
+        }
+        return -1;
+    }
+
+    bool Verified() const { return !ReadFileUtf8(_apiLog).empty(); }
+
+    std::wstring _workDir, _scenario, _apiLog;
+    HWND _hWnd = NULL;
+    UpdateThreadParam _param = {};
+};
+
+TEST_F(RealToolsWorkerTest, EachWayAnAttemptEnds)
+{
+    const struct {
+        const char* name;
+        const char *pszApi, *pszDevice, *pszReflash;
+        BYTE bAc, bBattery;
+        DWORD dwResult;
+        UINT nRuns;        // reflash tool starts
+        bool bVerified;    // SquirrowInfo used the touchpad API
+        UINT nBuildAfter;  // raw build of the touchpad afterwards
+    } cases[] = {
+        { "new firmware verified", "", "", "exit=0\r\n", 1, 1, 0, 1, true, 0x0D620024 },
+        { "reflash tool fails", "", "", "exit=1\r\n", 1, 1, RUN_FAILED, 1, false, 0x076D071A },
+        { "build cannot be read", "", "build_fails=1\r\n", "exit=0\r\n", 1, 1, RUN_FAILED, 1, true, 0x0D620024 },
+        { "no touchpad found", "find_fails=1\r\n", "", "exit=0\r\n", 1, 1, RUN_FAILED, 1, true, 0x0D620024 },
+        { "on battery", "", "", "exit=0\r\n", 0, 1, RUN_NO_AC_POWER, 0, false, 0x076D071A },
+        { "no battery", "", "", "exit=0\r\n", 1, 128, RUN_NO_BATTERY, 0, false, 0x076D071A },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(_apiLog.c_str());
+        Scenario(c.pszApi, c.pszDevice, c.pszReflash);
+        SimNotebook::SetPowerStatus(TRUE, c.bAc, c.bBattery);
+        EXPECT_EQ((long long)c.dwResult, Run());
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(_param.hThread, 5000));
+        CloseHandle(_param.hThread);
+        _param.hThread = NULL;
+        EXPECT_EQ(c.nRuns, Ini(L"reflash", L"runs"));
+        EXPECT_EQ(c.bVerified, Verified());
+        WCHAR szBuild[32] = {};
+        GetPrivateProfileStringW(L"device0", L"build", L"", szBuild, 32, _scenario.c_str());
+        EXPECT_EQ(c.nBuildAfter, wcstoul(szBuild, NULL, 0));
+    }
+}
+
+TEST_F(RealToolsWorkerTest, CancelDuringTheFlashLeavesTheToolToFinish)
+{
+    Scenario("", "", "exit=0\r\nduration_ms=4000\r\n");
+    _param.hThread = CreateThread(NULL, 0, UpdateThreadProc, &_param, 0, NULL);
+    ASSERT_TRUE(_param.hThread != NULL);
+    const ULONGLONG tEnd = GetTickCount64() + 20000;
+    while (Ini(L"reflash", L"runs") == 0 && GetTickCount64() < tEnd)
+        Sleep(20);
+    ASSERT_EQ(1u, Ini(L"reflash", L"runs"));
+
+    SetEvent(_param.hCancelEvent);
+    EXPECT_EQ((long long)RUN_TIMEOUT, WaitPosted(3000)) << "the cancel did not end the wait at once";
+    EXPECT_FALSE(Verified());
+    // The tool was not ended: it finishes its flash on its own.
+    const ULONGLONG tFlash = GetTickCount64() + 30000;
+    while (Ini(L"device0", L"build") != 0x0D620024u && GetTickCount64() < tFlash)
+        Sleep(100);
+    EXPECT_EQ(0x0D620024u, Ini(L"device0", L"build"));
+}
