@@ -89,8 +89,16 @@ LRESULT OnCreate(HWND hWnd)
     g_uTimerForeground = SetTimer(hWnd, IDT_FOREGROUND, FOREGROUND_MS, NULL);
     LockSetForegroundWindow(LSFW_LOCK);
 
-    if (!g_UpdateParam.hCancelEvent || !g_hProgress || !g_hBtnYes || !g_hBtnNo || !g_hBtnOk)
+    if (!g_UpdateParam.hCancelEvent || !g_hProgress || !g_hBtnYes || !g_hBtnNo || !g_hBtnOk) {
+        // Whether WM_DESTROY follows a failed creation differs between systems: release here
+        // what was obtained here. The child controls go with the window.
+        StopTimer(hWnd, &g_uTimerForeground);
+        if (g_UpdateParam.hCancelEvent) {
+            CloseHandle(g_UpdateParam.hCancelEvent);
+            g_UpdateParam.hCancelEvent = NULL;
+        }
         return -1;
+    }
     g_bCreated = TRUE;
     return 0;
 }
