@@ -15,6 +15,7 @@
 #                              so the firmware ID tool hangs
 #         PC_EXE=path          another program (the shipped tapverk.exe); PC_NO_SCENARIO=1 runs
 #                              it without the simulator's environment
+#         PC_PREFIX=path       runs in that Wine prefix instead of the session's
 #         PC_VERBOSE=1         prints each step as it happens
 #         PC_ONLY=regex        runs only the rows whose name matches
 #   pc_report                 prints the table; returns non-zero when a row failed
@@ -129,6 +130,10 @@ pc_row() {
   fi
   PC_N=$((PC_N + 1))
   local w="$PC_WORK/row$PC_N" problems=() shown="none" exe=${PC_EXE:-$PC_SIM_EXE}
+  if [ -n "${PC_PREFIX:-}" ]; then
+    local -x WINEPREFIX=$PC_PREFIX
+    local PC_TEMP="$PC_PREFIX/drive_c/users/$(id -un)/Temp"
+  fi
   mkdir -p "$w/cwd"
   local ini="$w/scenario.ini"
   pc_write_scenario "$ini" "$scenario" "$w/driver.txt" "$w/velt.log"
@@ -294,11 +299,11 @@ pc_row() {
   local recdesc=$got
   [ "$record" = "-" ] && recdesc="(real driver: none present)"
   [ -z "$recdesc" ] && recdesc="(no request)"
-  PC_ROWS+=("$(printf '| %-32s | %-8s | %-6s | %-6s | %-4s | %s |' "$name" "$msgcol" "$shown_id" "$staged_seen" "$verdict" "$recdesc")")
+  PC_ROWS+=("$(printf '| %-34s | %-8s | %-6s | %-6s | %-4s | %s |' "$name" "$msgcol" "$shown_id" "$staged_seen" "$verdict" "$recdesc")")
   local p
   for p in "${problems[@]}"; do PC_ROWS+=("|   -> $p"); done
   pc_say "$verdict"
-  unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_EXE PC_NO_SCENARIO PC_SHOTS 2>/dev/null || true
+  unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_EXE PC_NO_SCENARIO PC_SHOTS PC_PREFIX 2>/dev/null || true
   return 0
 }
 
@@ -311,7 +316,7 @@ pc_cleanup_row() {
 
 pc_report() {
   echo
-  printf '| %-32s | %-8s | %-6s | %-6s | %-4s | %s |\n' "run" "expected" "shown" "staged" "" "requests that reached the driver"
+  printf '| %-34s | %-8s | %-6s | %-6s | %-4s | %s |\n' "run" "expected" "shown" "staged" "" "requests that reached the driver"
   printf '|%s|\n' "----------------------------------------------------------------------------------------------"
   printf '%s\n' "${PC_ROWS[@]}"
   echo

@@ -8,8 +8,8 @@
 #     staged, that it did;
 #   - that the staging folder is gone afterwards;
 #   - the requests that reached the simulated driver, in order, from its record.
-# Then the shipped x86_64 tapverk.exe, which talks to the real (absent) driver: message 133,
-# nothing staged.
+# Then the shipped x86_64 tapverk.exe, which talks to the real driver, in a plain Wine prefix
+# of its own where there is none: message 133, nothing staged.
 #
 # Argument: the win64 build tree. Needs a wine session (scripts/wine-session.sh) on the test
 # prefix made by scripts/make-prefix.sh. Screenshots of the happy path's pages go to
@@ -60,7 +60,14 @@ pc_row "happy path to restart"  0   yes "$HS|GET_MODEL|$FP|$B0|$END"            
 PC_FLOW=notice-no PC_SLOW_INFOTOOL=1 \
 pc_row "touchpad not listed, tool hangs" 0 yes "$HS|GET_MODEL|$FP|$B0|$END"      $'[api]\ndevices=0'
 
-PC_EXE="$tree/updater/tapverk.exe" PC_NO_SCENARIO=1 \
-pc_row "shipped tapverk.exe, no driver" 133 no "-"                               ""
+# The shipped build in a plain Wine prefix: no driver, no vendor library, nothing of ours.
+plain_root=$(mktemp -d)
+plain_prefix() { WINEPREFIX="$plain_root/prefix" "$@"; }
+plain_prefix "$WINE64" wineboot -i </dev/null >/dev/null 2>&1
+plain_prefix "$WINESERVER" -w
+PC_PREFIX="$plain_root/prefix" PC_EXE="$tree/updater/tapverk.exe" PC_NO_SCENARIO=1 \
+pc_row "shipped tapverk.exe, plain prefix" 133 no "-"                            ""
+plain_prefix "$WINESERVER" -k 2>/dev/null
+rm -rf "$plain_root"
 
 pc_report
