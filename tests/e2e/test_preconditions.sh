@@ -22,7 +22,17 @@ source "$here/preconditions_lib.sh"
 
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY: run inside a wine session (scripts/wine-session.sh)"; exit 1; }
 pc_init "$tree" || exit 1
-trap pc_cleanup EXIT
+plain_root=""
+cleanup() {
+  pc_cleanup
+  if [ -n "$plain_root" ]; then
+    WINEPREFIX="$plain_root/prefix" "$WINESERVER" -k 2>/dev/null
+    rm -rf "$plain_root"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+export PC_VERBOSE=1
 
 shot_dir="$tree/screenshots/preconditions"
 rm -rf "$shot_dir"
@@ -69,5 +79,6 @@ PC_PREFIX="$plain_root/prefix" PC_EXE="$tree/updater/tapverk.exe" PC_NO_SCENARIO
 pc_row "shipped tapverk.exe, plain prefix" 133 no "-"                            ""
 plain_prefix "$WINESERVER" -k 2>/dev/null
 rm -rf "$plain_root"
+plain_root=""
 
 pc_report
