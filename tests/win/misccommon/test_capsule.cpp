@@ -313,6 +313,8 @@ TEST_F(ChannelTest, ReplyLongerThanTheReplyBuffer)
     EXPECT_EQ(0, abReply[0]);        // status from the driver
     EXPECT_EQ(3, abReply[12]);       // first flat-pad value
     EXPECT_EQ(0xCC, abReply[22]);    // nothing beyond the reply length
+    // The device call itself failed (its buffer was too small), but bytes came back: it counts.
+    EXPECT_EQ(1u, CMiscCommonProbe::Sequence(m));
 
     EXPECT_EQ(2, m.CallMiscFunction(abPacket, 22));
     EXPECT_EQ((DWORD)ERROR_MORE_DATA, GetLastError());
