@@ -29,6 +29,7 @@ void Defaults()
     DriverConfig& c = g_state.config;
     c.bPresent = TRUE;
     c.bClassDevs = TRUE;
+    c.bDetailSize = TRUE;
     c.bDetail = TRUE;
     c.bRegKey = TRUE;
     c.strVersion = L"1.0.8.0";
@@ -186,6 +187,7 @@ void LoadScenario(LPCWSTR pszIni)
     DriverConfig& c = g_state.config;
     c.bPresent = ReadInt(pszIni, L"present", 1) != 0;
     c.bClassDevs = ReadInt(pszIni, L"classdevs", 1) != 0;
+    c.bDetailSize = ReadInt(pszIni, L"detail_size", 1) != 0;
     c.bDetail = ReadInt(pszIni, L"detail", 1) != 0;
     c.bRegKey = ReadInt(pszIni, L"regkey", 1) != 0;
     c.strVersion = ReadString(pszIni, L"version", L"1.0.8.0");
@@ -371,6 +373,10 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO hDevInfo, PSP_DEVICE_INTERFACE_DA
     }
     DWORD cbNeeded = (DWORD)(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
                              (wcslen(g_szDevicePath) + 1) * sizeof(WCHAR));
+    if (!pDetail && !s.config.bDetailSize) {
+        Fail(ERROR_INVALID_DATA);
+        return FALSE;
+    }
     if (pcbRequired)
         *pcbRequired = cbNeeded;
     if (!pDetail) {

@@ -12,6 +12,7 @@
 //
 //   present=1          0: no device interface of the driver's class
 //   classdevs=1        0: SetupDiGetClassDevsW fails
+//   detail_size=1      0: the first SetupDiGetDeviceInterfaceDetailW (the size query) fails
 //   detail=1           0: the second SetupDiGetDeviceInterfaceDetailW fails
 //   regkey=1           0: SetupDiOpenDevRegKey fails
 //   version=1.0.8.0    text of the registry value "DriverVersion"
@@ -59,6 +60,7 @@ const DWORD kIoctlMiscFunction = 0x222944;
 struct DriverConfig {
     BOOL bPresent;
     BOOL bClassDevs;
+    BOOL bDetailSize;
     BOOL bDetail;
     BOOL bRegKey;
     std::wstring strVersion;

@@ -23,6 +23,8 @@ const OpenFailure kOpenFailures[] = {
      L"OpenDriver: SetupDiGetClassDevs failed.", ERROR_INVALID_PARAMETER, false},
     {"NoInterface", [](SimDriver::DriverConfig& c) { c.bPresent = FALSE; }, 6,
      L"OpenDriver: SetupDiEnumDeviceInterfaces failed.", ERROR_NO_MORE_ITEMS, false},
+    {"DetailFirst", [](SimDriver::DriverConfig& c) { c.bDetailSize = FALSE; }, 2,
+     L"OpenDriver: SetupDiGetDeviceInterfaceDetail (First time) failed.", ERROR_INVALID_DATA, false},
     {"DetailSecond", [](SimDriver::DriverConfig& c) { c.bDetail = FALSE; }, 2,
      L"OpenDriver: SetupDiGetDeviceInterfaceDetail (Second time) failed.", ERROR_GEN_FAILURE, false},
     {"RegKey", [](SimDriver::DriverConfig& c) { c.bRegKey = FALSE; }, 2, L"OpenDriver: SetupDiOpenDevRegKey failed.",

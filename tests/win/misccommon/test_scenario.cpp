@@ -124,7 +124,7 @@ TEST_F(ChannelScenario, FaultKeysReachTheSimulator)
     WriteIni("present=0\r\nversion_readable=0\r\nopen=0\r\nsession=0\r\nmodel_extlen=20\r\nmodel_reply=127\r\n"
              "ini1_reply=159\r\nini2_reply=19\r\nini3_reply=7\r\nbad_proof=3\r\nbad_confirm=1\r\nother_key=1\r\nb_top_bit=1\r\n"
              "flatpad=5\r\nflatpad_length=300\r\nrepeat=2\r\ncapsule_reply=11\r\nreply_length=30\r\n"
-             "reply_size=0xFFFFFFF0\r\nclassdevs=0\r\ndetail=0\r\nregkey=0\r\n");
+             "reply_size=0xFFFFFFF0\r\nclassdevs=0\r\ndetail=0\r\ndetail_size=0\r\nregkey=0\r\n");
     SimDriver::LoadScenario(_strIni.c_str());
     const SimDriver::DriverConfig& c = SimDriver::Config();
     EXPECT_FALSE(c.bPresent);
@@ -148,6 +148,7 @@ TEST_F(ChannelScenario, FaultKeysReachTheSimulator)
     EXPECT_EQ(0xFFFFFFF0, c.nReplySize);
     EXPECT_FALSE(c.bClassDevs);
     EXPECT_FALSE(c.bDetail);
+    EXPECT_FALSE(c.bDetailSize);
     EXPECT_FALSE(c.bRegKey);
 
     // A run against a missing device leaves nothing in the record.
