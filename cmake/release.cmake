@@ -13,7 +13,8 @@ if(WIN32 AND TAPVERK_SIGN_CERT)
 endif()
 
 # Signs a target's file in place right after it is linked, so that SquirrowInfo.exe is
-# already signed when tapverk embeds it, and tapverk.exe is signed last.
+# already signed when tapverk embeds it, and tapverk.exe is signed last. Call it in the
+# folder that creates the target (a POST_BUILD step can be added nowhere else).
 function(tapverk_sign_after_build target)
   if(NOT WIN32 OR NOT TAPVERK_SIGN_CERT)
     return()
@@ -34,7 +35,6 @@ function(tapverk_release_targets)
   if(TARGET SquirrowInfo)
     tapverk_add_version_resource(SquirrowInfo DESCRIPTION "タッチパッド ファームウェア ID ツール"
                                  ORIGINAL_FILENAME "SquirrowInfo.exe")
-    tapverk_sign_after_build(SquirrowInfo)
   endif()
   foreach(t tapverk tapverk_sim)
     if(TARGET ${t})
@@ -42,7 +42,4 @@ function(tapverk_release_targets)
                                    ORIGINAL_FILENAME "${t}.exe")
     endif()
   endforeach()
-  if(TARGET tapverk)
-    tapverk_sign_after_build(tapverk)
-  endif()
 endfunction()

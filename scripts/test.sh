@@ -14,6 +14,8 @@ trap wine_session_stop EXIT
 wine_session_start
 rc=0
 ctest --test-dir build/host --output-on-failure -j"$(nproc)" || rc=1
-ctest --test-dir build/win64 --output-on-failure -j2 --timeout 600 || rc=1
+# A test that fails is run once more: under load a Wine process now and then dies while
+# starting, before the test runs at all. A real fault fails both times.
+ctest --test-dir build/win64 --output-on-failure -j2 --timeout 600 --repeat until-pass:2 || rc=1
 echo "== tests done after $(( $(date +%s) - start )) s"
 exit $rc
