@@ -7,4 +7,4 @@ add_library(misccommon STATIC
   ${CMAKE_CURRENT_LIST_DIR}/misc_common_handshake.cpp
   ${CMAKE_CURRENT_LIST_DIR}/misc_common_capsule.cpp)
 target_include_directories(misccommon PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/updater/outside)
-target_link_libraries(misccommon PUBLIC misccommon_crypto setupapi advapi32)
+target_link_libraries(misccommon PUBLIC misccommon_crypto)
