@@ -28,7 +28,7 @@ for size in 1920x1080 1366x768 1024x768; do
     sleep 0.3
     xid=$(desktop_xid) || fail "no virtual desktop window"
     png="$out/$size/page$n-${pages[$n]}.png"
-    import -display "$DISPLAY" -window "$xid" "$png"
+    /usr/bin/import -display "$DISPLAY" -window "$xid" "$png"
     info=$(cat "$ready")
     echo "$size page $n (${pages[$n]}): $info" | tee -a "$out/paint-times.txt"
     rm -f "$ready"
@@ -36,10 +36,10 @@ for size in 1920x1080 1366x768 1024x768; do
 
     # The window covered the whole desktop, and the page is drawn: red text on every page,
     # and a white background around it.
-    [ "$(identify -format '%wx%h' "$png")" = "$size" ] || fail "$png is not $size"
+    [ "$(/usr/bin/identify -format '%wx%h' "$png")" = "$size" ] || fail "$png is not $size"
     case "$info" in "client=${size} "*) ;; *) fail "$size page $n: client area $info";; esac
-    red=$(convert "$png" -fuzz 30% -fill black +opaque red -fill white -opaque red -format '%[fx:mean*w*h]' info:)
-    white=$(convert "$png" -fuzz 2% -fill black +opaque white -format '%[fx:mean]' info:)
+    red=$(/usr/bin/convert "$png" -fuzz 30% -fill black +opaque red -fill white -opaque red -format '%[fx:mean*w*h]' info:)
+    white=$(/usr/bin/convert "$png" -fuzz 2% -fill black +opaque white -format '%[fx:mean]' info:)
     awk -v r="$red" 'BEGIN{exit !(r>200)}' || fail "$png: no red text ($red pixels)"
     awk -v w="$white" 'BEGIN{exit !(w>0.6)}' || fail "$png: background not white ($white)"
   done

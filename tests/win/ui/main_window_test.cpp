@@ -263,33 +263,36 @@ TEST_F(WindowTest, TwoFailingFlashesEndInTheFailurePageAndARestart)
     EXPECT_TRUE(g_bReboot);
 }
 
-TEST_F(WindowTest, UnpluggedNotebookClosesTheWindowWithoutStartingTheReflashTool)
+// The real worker finds the notebook unplugged or without battery.
+struct PowerCase {
+    const char* name;
+    BYTE bAc, bBattery;
+    int nExitCode;
+};
+const PowerCase kPowerCases[] = {
+    { "on_battery", 0, 1, IDS_ERR_NO_AC_ADAPTER },
+    { "no_battery", 1, 128, IDS_ERR_NO_BATTERY },
+};
+
+class WindowPowerTest : public WindowTest, public ::testing::WithParamInterface<PowerCase> {};
+
+TEST_P(WindowPowerTest, ClosesTheWindowWithItsMessageWithoutStartingTheReflashTool)
 {
-    const struct {
-        const char* name;
-        BYTE bAc, bBattery;
-        int nExitCode;
-    } cases[] = {
-        { "on battery", 0, 1, IDS_ERR_NO_AC_ADAPTER },
-        { "no battery", 1, 128, IDS_ERR_NO_BATTERY },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (!_hWnd || !IsWindow(_hWnd)) {
-            SetUp();
-        }
-        SimNotebook::SetPowerStatus(TRUE, c.bAc, c.bBattery);
-        SendMessageW(_hWnd, WM_COMMAND, IDC_YES, 0);
-        EXPECT_TRUE(PumpUntil(_hWnd, [] { return QuitSeen(); }, 20000));
-        WPARAM wQuit = 0;
-        QuitSeen(&wQuit);
-        EXPECT_EQ((WPARAM)c.nExitCode, wQuit);
-        EXPECT_EQ(c.nExitCode, g_nExitCode);
-        EXPECT_FALSE(IsWindow(_hWnd));
-        EXPECT_EQ(0, ReflashStarts());
-        TearDown();
-    }
+    const PowerCase& c = GetParam();
+    SimNotebook::SetPowerStatus(TRUE, c.bAc, c.bBattery);
+    SendMessageW(_hWnd, WM_COMMAND, IDC_YES, 0);
+    EXPECT_TRUE(PumpUntil(_hWnd, [] { return QuitSeen(); }, 20000));
+    WPARAM wQuit = 0;
+    QuitSeen(&wQuit);
+    EXPECT_EQ((WPARAM)c.nExitCode, wQuit);
+    EXPECT_EQ(c.nExitCode, g_nExitCode);
+    EXPECT_FALSE(g_bReboot);
+    EXPECT_FALSE(IsWindow(_hWnd));
+    EXPECT_EQ(0, ReflashStarts());
 }
+
+INSTANTIATE_TEST_SUITE_P(Power, WindowPowerTest, ::testing::ValuesIn(kPowerCases),
+                         [](const ::testing::TestParamInfo<PowerCase>& i) { return std::string(i.param.name); });
 
 TEST_F(WindowTest, TimersDuringAnAttempt)
 {
@@ -341,21 +344,21 @@ TEST_F(WindowTest, ForegroundTimerTakesTheForegroundBack)
     DestroyWindow(hOther);
 }
 
-TEST_F(WindowTest, ShutdownIsRefusedOnEveryPage)
+class WindowShutdownTest : public WindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WindowShutdownTest, IsRefusedOnEveryPage)
 {
-    for (int nPage : { PAGE_NOTICE, PAGE_UPDATING, PAGE_COMPLETED, PAGE_RETRY, PAGE_FAILED }) {
-        SCOPED_TRACE(PageName(nPage));
-        if (nPage != PAGE_NOTICE) {
-            TearDown();
-            SetUp();
-            Reach(nPage);
-        }
-        EXPECT_EQ(0, SendMessageW(_hWnd, WM_QUERYENDSESSION, 0, 0));
-        EXPECT_EQ(0, SendMessageW(_hWnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
-        EXPECT_TRUE(IsWindow(_hWnd));
-        EXPECT_EQ(nPage, g_nPage);
-    }
+    const int nPage = GetParam();
+    Reach(nPage);
+    EXPECT_EQ(0, SendMessageW(_hWnd, WM_QUERYENDSESSION, 0, 0));
+    EXPECT_EQ(0, SendMessageW(_hWnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+    EXPECT_TRUE(IsWindow(_hWnd));
+    EXPECT_EQ(nPage, g_nPage);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, WindowShutdownTest,
+                         ::testing::Values(PAGE_NOTICE, PAGE_UPDATING, PAGE_COMPLETED, PAGE_RETRY, PAGE_FAILED),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::string(PageName(i.param)); });
 
 TEST_F(WindowTest, OnlyAMaximisedSizeMovesTheControls)
 {
