@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <strsafe.h>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "checks.h"
@@ -83,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Checks, AcPowerCheck, ::testing::ValuesIn(kPowerCases),
                          [](const ::testing::TestParamInfo<PowerCase>& i) { return std::string(i.param.name); });
 
 // Wine reports the Windows version that HKCU\Software\Wine\AppDefaults\<exe>\Version names,
-// read when the process starts; the probe is a child process with the check inside.
+// read when the process starts; the probe is a child process with the check inside. Each case
+// runs its own copy of the probe under a name of its own, so cases may run side by side.
 struct OsCase {
     const char* name;
     const wchar_t* pszWineVersion;
@@ -104,8 +107,12 @@ protected:
     }
     void TearDown() override
     {
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\os_version_probe.exe");
+        if (!_key.empty())
+            RegDeleteTreeW(HKEY_CURRENT_USER, _key.c_str());
+        if (!_probe.empty())
+            DeleteFileW(_probe.c_str());
     }
+    std::wstring _key, _probe;
 };
 
 TEST_P(OsVersionCheck, RefusesWindowsBefore7)
@@ -114,17 +121,23 @@ TEST_P(OsVersionCheck, RefusesWindowsBefore7)
     if (!RunningOnWine())
         GTEST_SKIP() << "the reported Windows version can only be chosen under Wine";
 
-    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\os_version_probe.exe",
-                                             L"Version", REG_SZ, c.pszWineVersion,
-                                             (DWORD)((wcslen(c.pszWineVersion) + 1) * sizeof(WCHAR))));
-
-    WCHAR szProbe[MAX_PATH];
-    DWORD cch = GetModuleFileNameW(NULL, szProbe, MAX_PATH);
+    WCHAR szBuilt[MAX_PATH];
+    DWORD cch = GetModuleFileNameW(NULL, szBuilt, MAX_PATH);
     ASSERT_TRUE(cch > 0 && cch < MAX_PATH);
-    WCHAR* pSlash = wcsrchr(szProbe, L'\\');
+    WCHAR* pSlash = wcsrchr(szBuilt, L'\\');
     ASSERT_NE(nullptr, pSlash);
     *(pSlash + 1) = 0;
-    ASSERT_HRESULT_SUCCEEDED(StringCchCatW(szProbe, MAX_PATH, L"os_version_probe.exe"));
+    ASSERT_HRESULT_SUCCEEDED(StringCchCatW(szBuilt, MAX_PATH, L"os_version_probe.exe"));
+
+    WCHAR szName[64], szTemp[MAX_PATH], szProbe[MAX_PATH];
+    ASSERT_HRESULT_SUCCEEDED(StringCchPrintfW(szName, 64, L"os_probe_%S_%lu.exe", c.name, GetCurrentProcessId()));
+    GetTempPathW(MAX_PATH, szTemp);
+    ASSERT_HRESULT_SUCCEEDED(StringCchPrintfW(szProbe, MAX_PATH, L"%s%s", szTemp, szName));
+    ASSERT_TRUE(CopyFileW(szBuilt, szProbe, FALSE));
+    _probe = szProbe;
+    _key = std::wstring(L"Software\\Wine\\AppDefaults\\") + szName;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, _key.c_str(), L"Version", REG_SZ, c.pszWineVersion,
+                                             (DWORD)((wcslen(c.pszWineVersion) + 1) * sizeof(WCHAR))));
 
     STARTUPINFOW si;
     ZeroMemory(&si, sizeof(si));
