@@ -3,7 +3,7 @@
 //   bench_paint.exe [repetitions]
 // Prints the client size, the clip box of the window's device context (the part of the window
 // that really gets drawn), and for each kind of repaint the minimum and median wall time of one
-// repaint and the mean thread CPU time per repaint. Measures only: nothing is asserted.
+// repaint and the thread CPU time of the loop divided by the repetitions. Measures only: nothing is asserted.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -61,18 +61,19 @@ void Measure(HWND hWnd, const char* pszWhat, UINT uFlags, int nReps)
     }
     std::vector<double> ms;
     ms.reserve((size_t)nReps);
-    ULONGLONG cpu = 0;
+    // The thread's CPU time is read over the whole loop: its clock ticks are too coarse for
+    // one repaint.
+    const ULONGLONG cpu0 = ThreadCpu100ns();
     for (int i = 0; i < nReps; ++i) {
         LARGE_INTEGER t0, t1;
-        const ULONGLONG c0 = ThreadCpu100ns();
         QueryPerformanceCounter(&t0);
         RedrawWindow(hWnd, NULL, NULL, uFlags);
         GdiFlush();
         QueryPerformanceCounter(&t1);
-        cpu += ThreadCpu100ns() - c0;
         ms.push_back((double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)f.QuadPart);
         Pump(0);  // what the window posted to itself is handled outside the timed part
     }
+    const ULONGLONG cpu = ThreadCpu100ns() - cpu0;
     std::sort(ms.begin(), ms.end());
     const double median = (nReps % 2) ? ms[(size_t)nReps / 2] : (ms[(size_t)nReps / 2 - 1] + ms[(size_t)nReps / 2]) / 2.0;
     printf("%s: reps=%d min_ms=%.2f median_ms=%.2f max_ms=%.2f cpu_mean_ms=%.2f\n", pszWhat, nReps, ms.front(), median,
@@ -86,7 +87,7 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
 {
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    int nReps = 40;
+    int nReps = 100;
     if (argv && argc >= 2)
         nReps = _wtoi(argv[1]);
     if (argv)

@@ -25,7 +25,7 @@ host=$build/host
 
 need() { for f in "$@"; do [ -f "$f" ] || { echo "missing $f: run scripts/build.sh first" >&2; exit 1; }; done; }
 
-median() { sort -n | awk '{ a[NR] = $1 } END { if (NR == 0) { print "-"; exit } if (NR % 2) print a[(NR + 1) / 2]; else printf "%.3f\n", (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+median() { sort -n | awk '{ a[NR] = $1 } END { if (NR == 0) { print "-"; exit } if (NR % 2) print a[(NR + 1) / 2]; else printf "%.10g\n", (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 minimum() { sort -n | head -1; }
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), $(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -38,18 +38,25 @@ if want sizes; then
        "$win32/infotool/SquirrowInfo.exe" "$win64/infotool/SquirrowInfo.exe"
   echo
   echo "== binary sizes (bytes)"
-  printf '%-28s %10s %10s %12s\n' file size payload without_payload
-  for f in "$win32/updater/tapverk.exe" "$win64/updater/tapverk.exe"; do
+  work_sizes=$(mktemp -d)
+  # "stripped" is a copy with the symbol table and debug sections removed (the build keeps them),
+  # to show what they cost; the payload resources inside are the unstripped builds either way.
+  printf '%-24s %10s %10s %16s %10s %18s\n' file size payload without_payload stripped stripped_no_payload
+  for f in "$win32/updater/tapverk.exe" "$win64/updater/tapverk.exe" "$win32/infotool/SquirrowInfo.exe" "$win64/infotool/SquirrowInfo.exe"; do
+    tree_name=$(basename "$(dirname "$(dirname "$f")")")
+    triple=i686-w64-mingw32
+    [ "$tree_name" = win64 ] && triple=x86_64-w64-mingw32
     size=$(stat -c %s "$f")
     payload=$(python3 "$root_dir/tests/static/pecheck.py" resources "$f" |
-              awk '$2 >= 300 && $2 <= 304 { s += $4 } END { print s + 0 }')
-    printf '%-28s %10d %10d %12d\n' "$(basename "$(dirname "$(dirname "$f")")")/tapverk.exe" "$size" "$payload" $((size - payload))
-  done
-  for f in "$win32/infotool/SquirrowInfo.exe" "$win64/infotool/SquirrowInfo.exe"; do
-    printf '%-28s %10d %10s %12s\n' "$(basename "$(dirname "$(dirname "$f")")")/SquirrowInfo.exe" "$(stat -c %s "$f")" - -
+              awk '$1 == "FILE" && $2 >= 300 && $2 <= 304 { s += $4 } END { print s + 0 }')
+    "$triple-strip" -o "$work_sizes/stripped.exe" "$f"
+    stripped=$(stat -c %s "$work_sizes/stripped.exe")
+    printf '%-24s %10d %10d %16d %10d %18d\n' "$tree_name/$(basename "$f")" "$size" "$payload" $((size - payload)) \
+      "$stripped" $((stripped - payload))
   done
   echo "payload resources of win32/tapverk.exe (type id language size):"
-  python3 "$root_dir/tests/static/pecheck.py" resources "$win32/updater/tapverk.exe" | awk '$2 >= 300 && $2 <= 304 { print "  " $0 }'
+  python3 "$root_dir/tests/static/pecheck.py" resources "$win32/updater/tapverk.exe" | awk '$1 == "FILE" && $2 >= 300 && $2 <= 304 { print "  " $0 }'
+  rm -rf "$work_sizes"
 fi
 
 # ---------------------------------------------------------------------------------------------
@@ -116,7 +123,7 @@ if want paint; then
     echo
     echo "== notice page paint at $size (x86_64 under wine64, Wine virtual desktop $size)"
     set_desktop_size "$size"
-    "$WINE64" "$win64/bench/bench_paint.exe" 40 </dev/null 2>/dev/null | tr -d '\r' | sed 's/^/  /'
+    "$WINE64" "$win64/bench/bench_paint.exe" 100 </dev/null 2>/dev/null | tr -d '\r' | sed 's/^/  /'
   done
   set_desktop_size 1920x1080
 fi
