@@ -184,8 +184,11 @@ EOF
   B0='CAPSULE 0x42/0x02 idx=0 status=0 seq=1'
   saved_wine64=$WINE64
   WINE64=$work/wine64-timed
+  # The substitute reflash tool takes 3 s, as a flash takes its time: the progress page can be
+  # seen and the tool's own peak read.
   for i in $(seq 1 "${BENCH_RUNS:-3}"); do
-    PC_FLOW=happy pc_row "happy path, run $i" 0 yes "$HS|GET_MODEL|$FP|$B0|END_SESSION" $'[device0]\nbuild=0x076D071A'
+    PC_FLOW=happy pc_row "happy path, run $i" 0 yes "$HS|GET_MODEL|$FP|$B0|END_SESSION" \
+      $'[device0]\nbuild=0x076D071A\n[reflash]\nduration_ms=3000'
   done
   WINE64=$saved_wine64
   kill "$poller" 2>/dev/null; wait "$poller" 2>/dev/null
