@@ -10,13 +10,29 @@ if(TAPVERK_BUILD_TESTS)
   add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 
-# Tests can only run where the binaries can: natively on the host, under wine64 for x86_64.
-# The i686 tree builds its tests (so they keep compiling) but registers none.
-if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
-  set(TAPVERK_CAN_RUN_TESTS ON)
+# Where the tree's tests run: natively on the host; under wine64 for x86_64; under 32-bit Wine
+# for i686, once on a 64-bit prefix (WOW64) and once on a 32-bit one, each test named for the
+# kind it ran on (scripts/wine-env.sh, scripts/test-i686.sh).
+if(NOT CMAKE_CROSSCOMPILING)
+  set(TAPVERK_TEST_KINDS host)
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(TAPVERK_TEST_KINDS win64)
 else()
-  set(TAPVERK_CAN_RUN_TESTS OFF)
+  set(TAPVERK_TEST_KINDS wow64 win32)
 endif()
+set(TAPVERK_CAN_RUN_TESTS ON)
+
+# tapverk_kind_test_name(<out> <kind> <name>): "i686.WOW64.<name>", "i686.Win32.<name>"; the
+# x86_64 and host tests keep their plain names.
+function(tapverk_kind_test_name out kind name)
+  if(kind STREQUAL "wow64")
+    set(${out} "i686.WOW64.${name}" PARENT_SCOPE)
+  elseif(kind STREQUAL "win32")
+    set(${out} "i686.Win32.${name}" PARENT_SCOPE)
+  else()
+    set(${out} "${name}" PARENT_SCOPE)
+  endif()
+endfunction()
 
 # tapverk_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [SERIAL])
 function(tapverk_add_gtest name)
@@ -26,7 +42,7 @@ function(tapverk_add_gtest name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
-  if(TAPVERK_CAN_RUN_TESTS)
+  if(TAPVERK_TEST_KINDS STREQUAL "host" OR TAPVERK_TEST_KINDS STREQUAL "win64")
     set(props TIMEOUT 300)
     if(T_LABELS)
       list(APPEND props LABELS "${T_LABELS}")
@@ -38,5 +54,14 @@ function(tapverk_add_gtest name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                          PROPERTIES ${props})
+  else()
+    # Under 32-bit Wine every process start is dear (in the emulated guest seconds), so each
+    # program runs its whole suite in one process; its output names the failing case.
+    foreach(kind ${TAPVERK_TEST_KINDS})
+      tapverk_kind_test_name(test ${kind} ${name})
+      add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT TAPVERK_WINDOWS_KIND=${kind}
+                           LABELS "i686;${kind};${T_LABELS}" TIMEOUT 1800 RUN_SERIAL TRUE)
+    endforeach()
   endif()
 endfunction()

@@ -111,8 +111,8 @@ if want infotool; then
   need "$win64/infotool/SquirrowInfo.exe"
   echo
   echo "== SquirrowInfo.exe /Q (x86_64) under wine64, whole process, 10 runs after one warm-up"
-  VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini") "$WINE64" "$win64/infotool/SquirrowInfo.exe" /Q </dev/null >/dev/null 2>&1
-  VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini") repeat_time 10 "$WINE64" "$win64/infotool/SquirrowInfo.exe" /Q
+  VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini") "$WINE" "$win64/infotool/SquirrowInfo.exe" /Q </dev/null >/dev/null 2>&1
+  VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini") repeat_time 10 "$WINE" "$win64/infotool/SquirrowInfo.exe" /Q
 fi
 
 # ---------------------------------------------------------------------------------------------
@@ -123,7 +123,7 @@ if want paint; then
     echo
     echo "== notice page paint at $size (x86_64 under wine64, Wine virtual desktop $size)"
     set_desktop_size "$size"
-    "$WINE64" "$win64/bench/bench_paint.exe" 100 </dev/null 2>/dev/null | tr -d '\r' | sed 's/^/  /'
+    "$WINE" "$win64/bench/bench_paint.exe" 100 </dev/null 2>/dev/null | tr -d '\r' | sed 's/^/  /'
   done
   set_desktop_size 1920x1080
 fi
@@ -136,7 +136,7 @@ if want startup; then
   echo
   echo "== process start to notice page painted (tapverk_sim.exe, x86_64 under wine64)"
   VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini") TAPVERK_SIM_NOTEBOOK=$(winpath "$work/touchpad.ini") \
-    "$WINE64" "$win64/bench/bench_startup.exe" "$(winpath "$win64/updater/tapverk_sim.exe")" "${BENCH_RUNS:-5}" 1000 \
+    "$WINE" "$win64/bench/bench_startup.exe" "$(winpath "$win64/updater/tapverk_sim.exe")" "${BENCH_RUNS:-5}" 1000 \
     </dev/null 2>/dev/null | tr -d '\r' | sed 's/^/  /'
 fi
 
@@ -182,15 +182,15 @@ EOF
   HS='SESSION probe|SESSION Ini1|SESSION Ini2 ok|SESSION Ini3 ok'
   FP='CAPSULE 0x11/0x01 item=0x8002 status=0 seq=0'
   B0='CAPSULE 0x42/0x02 idx=0 status=0 seq=1'
-  saved_wine64=$WINE64
-  WINE64=$work/wine64-timed
+  saved_wine=$WINE
+  WINE=$work/wine64-timed
   # The substitute reflash tool takes 3 s, as a flash takes its time: the progress page can be
   # seen and the tool's own peak read.
   for i in $(seq 1 "${BENCH_RUNS:-3}"); do
     PC_FLOW=happy pc_row "happy path, run $i" 0 yes "$HS|GET_MODEL|$FP|$B0|END_SESSION" \
       $'[device0]\nbuild=0x076D071A\n[reflash]\nduration_ms=3000'
   done
-  WINE64=$saved_wine64
+  WINE=$saved_wine
   kill "$poller" 2>/dev/null; wait "$poller" 2>/dev/null
   pc_report | sed 's/^/  /'
   pc_cleanup

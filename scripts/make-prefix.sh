@@ -1,13 +1,15 @@
 #!/bin/bash
-# Makes a fresh Wine prefix for a test run: Japanese fonts for "Meiryo UI" and the dialog
-# fonts, no crash dialog, a prefix-wide virtual desktop for GUI runs, and the substitute
-# VeltCom.dll installed as the vendor's installer would (system folder + InprocServer32 key).
+# Makes a fresh Wine prefix for a test run, of the Windows kind in TAPVERK_WINDOWS_KIND
+# (scripts/wine-env.sh): Japanese fonts for "Meiryo UI" and the dialog fonts, no crash dialog,
+# a prefix-wide virtual desktop for GUI runs, and the substitute VeltCom.dll installed as the
+# vendor's installer would: system folder and InprocServer32 key, on 64-bit Windows once per
+# processor (the 32-bit build in the 32-bit system folder and the 32-bit registry view).
 set -euo pipefail
 source "$(dirname "$0")/wine-env.sh"
 "$WINESERVER" -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
 mkdir -p "$(dirname "$WINEPREFIX")"
-"$WINE64" wineboot -i </dev/null >/dev/null 2>&1
+"$WINE" wineboot -i </dev/null >/dev/null 2>&1
 "$WINESERVER" -w
 reg="$WINEPREFIX/../wine-settings.reg"
 cat > "$reg" <<'REG'
@@ -30,11 +32,26 @@ Windows Registry Editor Version 5.00
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
 "Default"="1920x1080"
 REG
-"$WINE64" regedit /S "Z:${reg//\//\\}" </dev/null >/dev/null 2>&1
-veltcom="${TAPVERK_WIN64_TREE:-$TAPVERK_ROOT/build/win64}/sim/veltcom/VeltCom.dll"
-if [ -f "$veltcom" ]; then
-  cp "$veltcom" "$WINEPREFIX/drive_c/windows/system32/VeltCom.dll"
-  "$WINE64" regsvr32 /s 'C:\windows\system32\VeltCom.dll' </dev/null >/dev/null 2>&1
-fi
+regedit_all() {   # reg-file: both registry views, so 32-bit programs see the fonts too
+  "$WINE" regedit /S "$1" </dev/null >/dev/null 2>&1
+  if [ "$TAPVERK_WINDOWS_KIND" = wow64 ]; then
+    "$WINE" 'C:\windows\syswow64\regedit.exe' /S "$1" </dev/null >/dev/null 2>&1
+  fi
+}
+regedit_all "Z:${reg//\//\\}"
+
+install_veltcom() {   # tree, system folder
+  local dll="$1/sim/veltcom/VeltCom.dll"
+  [ -f "$dll" ] || { echo "missing $dll" >&2; exit 1; }
+  cp "$dll" "$WINEPREFIX/drive_c/windows/$2/VeltCom.dll"
+  "$WINE" "C:\\windows\\$2\\regsvr32.exe" /s "C:\\windows\\$2\\VeltCom.dll" </dev/null >/dev/null 2>&1
+}
+win64_tree="${TAPVERK_WIN64_TREE:-$TAPVERK_ROOT/build/win64}"
+win32_tree="${TAPVERK_WIN32_TREE:-$TAPVERK_ROOT/build/win32}"
+case $TAPVERK_WINDOWS_KIND in
+  win64) install_veltcom "$win64_tree" system32 ;;
+  wow64) install_veltcom "$win64_tree" system32; install_veltcom "$win32_tree" syswow64 ;;
+  win32) install_veltcom "$win32_tree" system32 ;;
+esac
 "$WINESERVER" -w
-echo "Wine prefix ready: $WINEPREFIX"
+echo "Wine prefix ready ($TAPVERK_WINDOWS_KIND): $WINEPREFIX"

@@ -1,8 +1,44 @@
-# Sourced: the environment of every Wine run of the project. A prefix of our own inside the
-# build tree, never ~/.wine; no Mono/Gecko installers; no crash dialogs (set in the prefix).
+# Sourced: the environment of every Wine run of the project. A prefix of our own, never
+# ~/.wine; no Mono/Gecko installers; no crash dialogs (set in the prefix).
+#
+# TAPVERK_WINDOWS_KIND says which Windows the programs under test meet:
+#   win64  x86_64 programs in a 64-bit prefix (the default)
+#   wow64  i686 programs in a 64-bit prefix with 32-bit support: the shipped program on 64-bit
+#          Windows, where it stages the x64 tools
+#   win32  i686 programs in a 32-bit prefix: 32-bit Windows, where it stages the x86 tools
+# Each kind has its own prefix under TAPVERK_WINE_DIR (build/ unless set: the 32-bit guest puts
+# them on its own disk).
 TAPVERK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export WINEPREFIX="${WINEPREFIX:-$TAPVERK_ROOT/build/wineprefix}"
+export TAPVERK_WINDOWS_KIND="${TAPVERK_WINDOWS_KIND:-win64}"
+TAPVERK_WINE_DIR="${TAPVERK_WINE_DIR:-$TAPVERK_ROOT/build}"
+case $TAPVERK_WINDOWS_KIND in
+  win64)
+    TAPVERK_KIND_PREFIX=$TAPVERK_WINE_DIR/wineprefix
+    TAPVERK_KIND_TREE=$TAPVERK_ROOT/build/win64
+    TAPVERK_KIND_NAME=x86_64
+    TAPVERK_TOOLS_ARCH=x64 ;;
+  wow64)
+    TAPVERK_KIND_PREFIX=$TAPVERK_WINE_DIR/wineprefix-wow64
+    TAPVERK_KIND_TREE=$TAPVERK_ROOT/build/win32
+    TAPVERK_KIND_NAME=i686-WOW64
+    TAPVERK_TOOLS_ARCH=x64 ;;
+  win32)
+    TAPVERK_KIND_PREFIX=$TAPVERK_WINE_DIR/wineprefix-win32
+    TAPVERK_KIND_TREE=$TAPVERK_ROOT/build/win32
+    TAPVERK_KIND_NAME=i686-Win32
+    TAPVERK_TOOLS_ARCH=x86
+    export WINEARCH=win32 ;;
+  *) echo "unknown TAPVERK_WINDOWS_KIND '$TAPVERK_WINDOWS_KIND' (win64, wow64 or win32)" >&2; return 1 ;;
+esac
+export WINEPREFIX="${WINEPREFIX:-$TAPVERK_KIND_PREFIX}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINE64=/usr/lib/wine/wine64
+# The loader that starts every program of the prefix. Debian's `wine` front end would try the
+# 32-bit loader first, which cannot run on every machine; in a 64-bit prefix the 64-bit loader
+# hands 32-bit programs to the 32-bit one itself.
+if [ "$TAPVERK_WINDOWS_KIND" = win32 ]; then
+  export WINE=/usr/lib/wine/wine
+else
+  export WINE=/usr/lib/wine/wine64
+fi
 export WINESERVER=/usr/lib/wine/wineserver

@@ -18,7 +18,7 @@ wine_session_start() {
   "$WINESERVER" -k 2>/dev/null || true
   "$WINESERVER" -w 2>/dev/null || true
   "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
-  "$WINE64" wineboot </dev/null >/dev/null 2>&1 || true
+  "$WINE" wineboot </dev/null >/dev/null 2>&1 || true
 }
 
 wine_session_stop() {

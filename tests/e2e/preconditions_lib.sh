@@ -27,14 +27,26 @@ pc_init() {
   PC_TREE=$1
   PC_SIM_EXE="$PC_TREE/updater/tapverk_sim.exe"
   PC_PROBE="$PC_TREE/tests/win/checks/e2e_probe.exe"
-  PC_SLOW_DLL="$PC_TREE/tests/win/checks/SlowApi.dll"
+  # The hanging server stands in for the vendor's class, which the staged firmware ID tool of
+  # the machine's processor creates: x64 under WOW64.
+  if [ "$TAPVERK_TOOLS_ARCH" = x64 ]; then
+    PC_SLOW_DLL="$PC_TREE/../win64/tests/win/checks/SlowApi.dll"
+  else
+    PC_SLOW_DLL="$PC_TREE/../win32/tests/win/checks/SlowApi.dll"
+  fi
   PC_RECORDER="$PC_TREE/tests/win/updater/record_args.exe"
   PC_VELTCOM_BUILT="$PC_TREE/sim/veltcom/VeltCom.dll"
   local f
   for f in "$PC_SIM_EXE" "$PC_PROBE" "$PC_SLOW_DLL" "$PC_RECORDER" "$PC_VELTCOM_BUILT"; do
     [ -f "$f" ] || { echo "FAIL: $f not built"; return 1; }
   done
-  PC_SYS_VELTCOM="$WINEPREFIX/drive_c/windows/system32/VeltCom.dll"
+  # The copy that the updater's own processor loads: the 32-bit one of 64-bit Windows lives in
+  # the 32-bit system folder.
+  if [ "$TAPVERK_WINDOWS_KIND" = wow64 ]; then
+    PC_SYS_VELTCOM="$WINEPREFIX/drive_c/windows/syswow64/VeltCom.dll"
+  else
+    PC_SYS_VELTCOM="$WINEPREFIX/drive_c/windows/system32/VeltCom.dll"
+  fi
   [ -f "$PC_SYS_VELTCOM" ] || { echo "FAIL: the prefix has no VeltCom.dll (scripts/make-prefix.sh)"; return 1; }
   PC_TEMP="$WINEPREFIX/drive_c/users/$(id -un)/Temp"
   mkdir -p "$PC_TEMP"
@@ -59,11 +71,11 @@ pc_cleanup() {
     PC_SAVED_VELTCOM=""
   fi
   if [ -n "$PC_SAVED_SERVER" ]; then
-    "$WINE64" reg add "$PC_CLSID_KEY" /ve /t REG_SZ /d "$PC_SAVED_SERVER" /f </dev/null >/dev/null 2>&1
+    "$WINE" reg add "$PC_CLSID_KEY" /ve /t REG_SZ /d "$PC_SAVED_SERVER" /f </dev/null >/dev/null 2>&1
     PC_SAVED_SERVER=""
   fi
   if [ -n "$PC_SET_VERSION" ]; then
-    "$WINE64" reg delete "HKCU\\Software\\Wine\\AppDefaults\\$PC_SET_VERSION" /f </dev/null >/dev/null 2>&1
+    "$WINE" reg delete "HKCU\\Software\\Wine\\AppDefaults\\$PC_SET_VERSION" /f </dev/null >/dev/null 2>&1
     PC_SET_VERSION=""
   fi
   [ -n "${PC_WORK:-}" ] && rm -rf "$PC_WORK"
@@ -92,7 +104,7 @@ pc_message() {
 
 # How many staging entries are registered for deletion at the next restart.
 pc_pending() {
-  "$WINE64" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
+  "$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
     </dev/null 2>/dev/null | grep -o -i 'FWU' | wc -l
 }
 
@@ -110,7 +122,7 @@ pc_write_scenario() {   # ini, scenario text, record path, log path
     }' <<<"$2" >"$1"
 }
 
-pc_probe() { "$WINE64" "$PC_PROBE" "$@" </dev/null 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+pc_probe() { "$WINE" "$PC_PROBE" "$@" </dev/null 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
 pc_screenshot() {   # file
   local xid
@@ -142,7 +154,7 @@ pc_row() {
   # The changes to the prefix that this row asks for.
   if [ -n "${PC_WINE_VERSION:-}" ]; then
     PC_SET_VERSION=$(basename "$exe")
-    "$WINE64" reg add "HKCU\\Software\\Wine\\AppDefaults\\$PC_SET_VERSION" /v Version /t REG_SZ \
+    "$WINE" reg add "HKCU\\Software\\Wine\\AppDefaults\\$PC_SET_VERSION" /v Version /t REG_SZ \
       /d "$PC_WINE_VERSION" /f </dev/null >/dev/null 2>&1
   fi
   if [ -n "${PC_NO_VENDOR_LIBRARY:-}" ]; then
@@ -151,10 +163,10 @@ pc_row() {
     cp "$PC_VELTCOM_BUILT" "$w/cwd/VeltCom.dll"   # planted where the user started the program
   fi
   if [ -n "${PC_SLOW_INFOTOOL:-}" ]; then
-    PC_SAVED_SERVER=$("$WINE64" reg query "$PC_CLSID_KEY" /ve </dev/null 2>/dev/null | tr -d '\r' |
+    PC_SAVED_SERVER=$("$WINE" reg query "$PC_CLSID_KEY" /ve </dev/null 2>/dev/null | tr -d '\r' |
                       sed -n 's/.*REG_SZ[[:space:]]*//p')
     [ -n "$PC_SAVED_SERVER" ] || PC_SAVED_SERVER='C:\windows\system32\VeltCom.dll'
-    "$WINE64" reg add "$PC_CLSID_KEY" /ve /t REG_SZ /d "$(winpath "$PC_SLOW_DLL")" /f </dev/null >/dev/null 2>&1
+    "$WINE" reg add "$PC_CLSID_KEY" /ve /t REG_SZ /d "$(winpath "$PC_SLOW_DLL")" /f </dev/null >/dev/null 2>&1
   fi
 
   local before_entries before_pending
@@ -171,7 +183,7 @@ pc_row() {
           TAPVERK_SLOW_API_MARK="$(winpath "$w/slow-api-entered")")
   fi
   ( cd "$w/cwd" && exec env "${envs[@]}" TAPVERK_TEST_RECORD="$(winpath "$w/restart.txt")" \
-      WINEPATH="$(winpath "$PC_WORK/bin")" "$WINE64" "$exe" ) </dev/null >"$w/out.txt" 2>&1 &
+      WINEPATH="$(winpath "$PC_WORK/bin")" "$WINE" "$exe" ) </dev/null >"$w/out.txt" 2>&1 &
   local pid=$!
   pc_say "started $(basename "$exe")"
 

@@ -25,7 +25,7 @@ staging_folders() { (cd "$WIN_TEMP" 2>/dev/null && ls -d FWU*.tmp 2>/dev/null ||
 # Paths registered for deletion at restart (sources with an empty target), one a line.
 pending_deletes() {
   # (no value at all after a restart has carried them out)
-  { "$WINE64" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
+  { "$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
     </dev/null 2>/dev/null || true; } | tr -d '\r' | sed -n 's/^ *PendingFileRenameOperations *REG_MULTI_SZ *//p' |
     awk '{ n = split($0, a, /\\0/); for (i = 1; i + 1 <= n; i += 2) if (a[i] != "" && a[i+1] == "") print a[i] }'
 }
@@ -38,7 +38,7 @@ write_scenario() {   # file raw-build
 # Starts a program in the background; its exit code lands in $work/rc-<tag>.
 start_bg() {   # tag exe [env assignments via env]
   local tag=$1; shift
-  ( set +e; "$WINE64" "$@" </dev/null >/dev/null 2>&1; echo $? > "$work/rc-$tag" ) &
+  ( set +e; "$WINE" "$@" </dev/null >/dev/null 2>&1; echo $? > "$work/rc-$tag" ) &
 }
 
 wait_rc() {   # tag seconds -> prints the exit code
@@ -47,10 +47,10 @@ wait_rc() {   # tag seconds -> prints the exit code
 }
 
 box_text() {   # wait-ms [press] -> the text of the box captioned "Quillmore"
-  "$WINE64" "$PROBE" Quillmore "$@" </dev/null 2>/dev/null
+  "$WINE" "$PROBE" Quillmore "$@" </dev/null 2>/dev/null
 }
 
-box_count() { "$WINE64" "$PROBE" Quillmore count </dev/null 2>/dev/null; }
+box_count() { "$WINE" "$PROBE" Quillmore count </dev/null 2>/dev/null; }
 
 # The whole message box check: shows exactly the text, OK closes it.
 expect_box() {   # what expected-text

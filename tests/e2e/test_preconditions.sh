@@ -73,7 +73,7 @@ pc_row "touchpad not listed, tool hangs" 0 yes "$HS|GET_MODEL|$FP|$B0|$END"     
 # The shipped build in a plain Wine prefix: no driver, no vendor library, nothing of ours.
 plain_root=$(mktemp -d)
 plain_prefix() { WINEPREFIX="$plain_root/prefix" "$@"; }
-plain_prefix "$WINE64" wineboot -i </dev/null >/dev/null 2>&1
+plain_prefix "$WINE" wineboot -i </dev/null >/dev/null 2>&1
 plain_prefix "$WINESERVER" -w
 PC_PREFIX="$plain_root/prefix" PC_EXE="$tree/updater/tapverk.exe" PC_NO_SCENARIO=1 \
 pc_row "shipped tapverk.exe, plain prefix" 133 no "-"                            ""

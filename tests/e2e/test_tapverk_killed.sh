@@ -17,9 +17,9 @@ trap cleanup EXIT
 write_scenario "$work/touchpad.ini" 0x076D071A
 export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
 before=$(staging_folders)
-"$WINE64" "$TAPVERK_SIM_EXE" </dev/null >/dev/null 2>&1 &
+"$WINE" "$TAPVERK_SIM_EXE" </dev/null >/dev/null 2>&1 &
 pid=$!
-"$WINE64" "$PROBE" focus "$WINDOW_CLASS" 1001 60000 </dev/null || fail "the notice page did not appear"
+"$WINE" "$PROBE" focus "$WINDOW_CLASS" 1001 60000 </dev/null || fail "the notice page did not appear"
 
 new=$(comm -13 <(printf '%s\n' "$before") <(staging_folders) | sed '/^$/d')
 [ "$(printf '%s\n' "$new" | grep -c .)" = 1 ] || fail "expected one new staging folder, found [$new]"
@@ -32,6 +32,6 @@ pid=
 sleep 1
 [ -d "$WIN_TEMP/$new" ] || fail "the folder went away without a restart"
 
-"$WINE64" wineboot -r </dev/null >/dev/null 2>&1
+"$WINE" wineboot -r </dev/null >/dev/null 2>&1
 [ ! -e "$WIN_TEMP/$new" ] || fail "the restart left $new: $(ls "$WIN_TEMP/$new" 2>&1 | tr '\n' ' ')"
 echo "ok: a killed run's staging folder is deleted at the next start of Windows"

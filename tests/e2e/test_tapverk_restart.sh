@@ -21,10 +21,10 @@ start_bg run "$TAPVERK_SIM_EXE"
 desktop=$(desktop_xid) || fail "no virtual desktop window"
 
 # Notice page: the focus starts on No; Tab moves it to Yes, Enter presses it.
-"$WINE64" "$PROBE" focus "$WINDOW_CLASS" 1001 60000 </dev/null || fail "the notice page did not appear"
+"$WINE" "$PROBE" focus "$WINDOW_CLASS" 1001 60000 </dev/null || fail "the notice page did not appear"
 xdotool windowfocus --sync "$desktop"
 xdotool key Tab
-"$WINE64" "$PROBE" focus "$WINDOW_CLASS" 1000 10000 </dev/null || fail "Tab did not reach Yes"
+"$WINE" "$PROBE" focus "$WINDOW_CLASS" 1000 10000 </dev/null || fail "Tab did not reach Yes"
 xdotool key Return
 
 # Completion page: the focus is on its Yes once the flash and the verification are through.
@@ -33,7 +33,7 @@ for i in $(seq 1 600); do
   sleep 0.1
 done
 grep -q '^build=0x0D620024' "$work/touchpad.ini" || fail "the reflash tool did not install the new build"
-"$WINE64" "$PROBE" focus "$WINDOW_CLASS" 1000 60000 </dev/null || fail "the completion page did not appear"
+"$WINE" "$PROBE" focus "$WINDOW_CLASS" 1000 60000 </dev/null || fail "the completion page did not appear"
 sleep 0.5
 xdotool windowfocus --sync "$desktop"
 xdotool key Return

@@ -21,7 +21,7 @@ export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
 
 expect_page() {   # page seconds what
   local state
-  state=$("$WINE64" "$PAGE_PROBE" "$WINDOW_CLASS" "$1" $(( $2 * 1000 )) </dev/null 2>/dev/null | tr -d '\r') ||
+  state=$("$WINE" "$PAGE_PROBE" "$WINDOW_CLASS" "$1" $(( $2 * 1000 )) </dev/null 2>/dev/null | tr -d '\r') ||
     fail "$3: expected the $1 page, saw: $state"
   echo "  $1: $state"
 }

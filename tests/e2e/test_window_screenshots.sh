@@ -22,7 +22,7 @@ for size in 1920x1080 1366x768 1024x768; do
   mkdir -p "$out/$size"
   for n in 0 1 2 3 4; do
     ready="$work/ready-$size-$n"
-    "$WINE64" "$exe" "$n" "$(winpath "$ready")" </dev/null >/dev/null 2>&1 &
+    "$WINE" "$exe" "$n" "$(winpath "$ready")" </dev/null >/dev/null 2>&1 &
     pid=$!
     wait_for_file "$ready" 60 || fail "$size page $n: window not ready"
     sleep 0.3
