@@ -72,6 +72,8 @@ struct VeltDevice : public IUnknown
 };
 
 // The library's export "VeltCreateAPI": writes a new API object (no Initialize needed) to
-// *ppApi, which the caller presets to NULL; 0 = success.
+// *ppApi, which the caller presets to NULL; 0 = success. The vendor names no calling
+// convention for it; tapverk calls it through CallVeltCreateApi (updater/velt_create_call.h),
+// which copes with cdecl as well.
 #define VELT_CREATE_API_NAME "VeltCreateAPI"
 typedef LONG (WINAPI* PFN_VeltCreateAPI)(VeltApi** ppApi);

@@ -3,6 +3,7 @@
 #include "checks.h"
 #include "resource.h"
 #include "velt_api.h"
+#include "velt_create_call.h"
 
 UINT CheckTouchpad(BOOL* pbTouchpadNotListed)
 {
@@ -31,7 +32,7 @@ UINT CheckTouchpad(BOOL* pbTouchpadNotListed)
     }
 
     VeltApi* pApi = NULL;
-    if (pfnCreateApi(&pApi) != 0 || !pApi) {
+    if (CallVeltCreateApi(pfnCreateApi, &pApi) != 0 || !pApi) {
         FreeLibrary(hLibrary);
         return IDS_ERR_TOUCHPAD_NOT_FOUND;
     }

@@ -8,6 +8,7 @@
 #include <strsafe.h>
 
 #include "reflash_sim.h"
+#include "veltsim_scenario.h"
 
 namespace {
 
@@ -56,12 +57,13 @@ bool ImageIsExpected()
     return bSame;
 }
 
-void CountRun(LPCWSTR pszScenario)
+void RecordRun(LPCWSTR pszScenario)
 {
     UINT nRuns = GetPrivateProfileIntW(L"reflash", L"runs", 0, pszScenario);
     WCHAR szRuns[16];
     StringCchPrintfW(szRuns, 16, L"%u", nRuns + 1);
     WritePrivateProfileStringW(L"reflash", L"runs", szRuns, pszScenario);
+    WritePrivateProfileStringW(L"reflash", L"ran", L"" VELTSIM_PROCESSOR, pszScenario);
 }
 
 // Every touchpad of the scenario gets the new build: devices are the sections [device0],
@@ -90,10 +92,10 @@ void InstallNewBuild(LPCWSTR pszScenario)
 int wmain(int argc, wchar_t** argv)
 {
     WCHAR szScenario[MAX_PATH] = {};
-    DWORD cch = GetEnvironmentVariableW(REFLASH_SCENARIO_ENV, szScenario, MAX_PATH);
+    DWORD cch = GetEnvironmentVariableW(VELTSIM_SCENARIO_ENV, szScenario, MAX_PATH);
     bool bScenario = cch > 0 && cch < MAX_PATH;
     if (bScenario)
-        CountRun(szScenario);
+        RecordRun(szScenario);
 
     if (wcscmp(SkipProgramName(GetCommandLineW()), REFLASH_EXPECTED_ARGS) != 0) {
         fwprintf(stderr, L"VeltReflash: unexpected arguments\n");

@@ -6,6 +6,8 @@
 //   [reflash]  exit=0         exit code once the checks have passed (0: the image was written)
 //              duration_ms=0  how long the flash takes before that exit
 //              runs=N         written by the tool: how many times it was started
+//              ran=x86|x64    written by the tool: the processor of the build that was
+//                             started last (whole runs check that the x64 tool ran on x64)
 //
 // After a flash that exits 0 the firmware build of every touchpad of the scenario ([deviceN]
 // sections with touchpad=1, the default) becomes the raw value that SquirrowInfo reads as
@@ -16,7 +18,6 @@
 
 #define REFLASH_EXPECTED_ARGS L"/S 2 /F 0 /W 2 /I PR2362722-kq5180-006-0427.img"
 #define REFLASH_IMAGE_NAME    L"PR2362722-kq5180-006-0427.img"
-#define REFLASH_SCENARIO_ENV  L"VELTSIM_SCENARIO"
 #define REFLASH_NEW_BUILD     L"0x0D620024"   // Squirrow ID 2362722
 
 // Exit codes of its own checks, before the scenario's code comes into play.

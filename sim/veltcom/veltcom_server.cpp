@@ -81,7 +81,7 @@ extern "C" HRESULT WINAPI DllCanUnloadNow()
     return (VeltSim::g_cObjects == 0 && g_cLocks == 0) ? S_OK : S_FALSE;
 }
 
-extern "C" LONG WINAPI VeltCreateAPI(VeltApi** ppApi)
+extern "C" LONG VELTSIM_EXPORT_CALL VeltCreateAPI(VeltApi** ppApi)
 {
     if (ppApi == NULL)
         return 1;

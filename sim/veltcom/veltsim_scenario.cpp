@@ -3,6 +3,7 @@
 #include <stdarg.h>
 #include <stdlib.h>
 #include <strsafe.h>
+#include <wchar.h>
 
 namespace VeltSim {
 
@@ -91,6 +92,39 @@ int DeviceCount()
     return cDevices;
 }
 
+static void AppendLine(LPCWSTR pszLog, LPCSTR pszLine)
+{
+    HANDLE hFile = CreateFileW(pszLog, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return;
+    DWORD cbWritten = 0;
+    WriteFile(hFile, pszLine, (DWORD)lstrlenA(pszLine), &cbWritten, NULL);
+    CloseHandle(hFile);
+}
+
+// "Load <processor> <convention> <program>\n": several programs of both processors may share
+// one log, and only this line says which build of the library each of them ran.
+static void FormatLoadLine(char* pszLine, size_t cchLine)
+{
+    WCHAR szModule[MAX_PATH];
+    DWORD cchModule = GetModuleFileNameW(NULL, szModule, ARRAYSIZE(szModule));
+    LPCWSTR pszProgram = L"?";
+    if (cchModule > 0 && cchModule < ARRAYSIZE(szModule)) {
+        LPCWSTR pszSlash = wcsrchr(szModule, L'\\');
+        pszProgram = pszSlash ? pszSlash + 1 : szModule;
+    }
+    char szProgram[MAX_PATH * 3];
+    if (WideCharToMultiByte(CP_UTF8, 0, pszProgram, -1, szProgram, sizeof(szProgram), NULL, NULL) == 0)
+        StringCchCopyA(szProgram, ARRAYSIZE(szProgram), "?");
+    StringCchPrintfA(pszLine, cchLine, "Load %s %s %s\n", VELTSIM_PROCESSOR, VELTSIM_EXPORT_CALL_NAME, szProgram);
+}
+
+// The log this load of the library has written its load line to. COM may call the objects
+// from several threads at once.
+static WCHAR g_szIntroducedLog[MAX_PATH];
+static SRWLOCK g_srwLog = SRWLOCK_INIT;
+
 void Log(LPCSTR pszFormat, ...)
 {
     WCHAR szLog[MAX_PATH];
@@ -107,13 +141,15 @@ void Log(LPCSTR pszFormat, ...)
         return;
     StringCchCatA(szLine, ARRAYSIZE(szLine), "\n");
 
-    HANDLE hFile = CreateFileW(szLog, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
-        return;
-    DWORD cbWritten = 0;
-    WriteFile(hFile, szLine, (DWORD)lstrlenA(szLine), &cbWritten, NULL);
-    CloseHandle(hFile);
+    AcquireSRWLockExclusive(&g_srwLog);
+    if (lstrcmpiW(g_szIntroducedLog, szLog) != 0) {
+        char szLoad[MAX_PATH * 3 + 32];
+        FormatLoadLine(szLoad, ARRAYSIZE(szLoad));
+        AppendLine(szLog, szLoad);
+        StringCchCopyW(g_szIntroducedLog, ARRAYSIZE(g_szIntroducedLog), szLog);
+    }
+    AppendLine(szLog, szLine);
+    ReleaseSRWLockExclusive(&g_srwLog);
 }
 
 }  // namespace VeltSim

@@ -1,6 +1,8 @@
 // The touchpad check against the substitute VeltCom.dll installed in the test prefix: outcome,
 // touchpad-not-listed flag and, from the library's call log, exactly which vendor calls were
-// made and that every object was released and the library freed.
+// made and that every object was released and the library freed. Then the check in child
+// processes: where the library is searched for, and round after round against both builds of
+// the library, whose VeltCreateAPI exports differ in calling convention.
 #include <windows.h>
 #include <strsafe.h>
 
@@ -13,6 +15,7 @@
 
 #include "checks.h"
 #include "resource.h"
+#include "veltsim_scenario.h"
 
 namespace {
 
@@ -41,6 +44,45 @@ std::vector<std::string> ReadLines(const std::wstring& path)
     }
     fclose(f);
     return lines;
+}
+
+// This test program's folder, with a trailing backslash; the probes are built into it.
+std::wstring TestFolder()
+{
+    WCHAR szPath[MAX_PATH];
+    GetModuleFileNameW(NULL, szPath, MAX_PATH);
+    *(wcsrchr(szPath, L'\\') + 1) = 0;
+    return szPath;
+}
+
+// Runs the program with the arguments in the folder and returns its exit code, or 0xFFFFFFFF
+// when it could not be started or did not end in time.
+DWORD RunChild(const std::wstring& exe, LPCWSTR pszArgs, const std::wstring& cwd, DWORD dwTimeoutMs = 60000)
+{
+    WCHAR szCmd[2 * MAX_PATH];
+    StringCchPrintfW(szCmd, ARRAYSIZE(szCmd), L"\"%s\" %s", exe.c_str(), pszArgs);
+    STARTUPINFOW si;
+    ZeroMemory(&si, sizeof(si));
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi;
+    ZeroMemory(&pi, sizeof(pi));
+    DWORD dwExit = 0xFFFFFFFF;
+    if (CreateProcessW(exe.c_str(), szCmd, NULL, NULL, FALSE, 0, NULL, cwd.c_str(), &si, &pi)) {
+        if (WaitForSingleObject(pi.hProcess, dwTimeoutMs) == WAIT_OBJECT_0)
+            GetExitCodeProcess(pi.hProcess, &dwExit);
+        else
+            TerminateProcess(pi.hProcess, 0xFFFFFFFF);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    return dwExit;
+}
+
+// The line the substitute writes before the calls of each load, for its stdcall or cdecl build
+// loaded by the named program of this test's processor.
+std::string LoadLine(const char* pszConvention, const char* pszProgram)
+{
+    return std::string("Load " VELTSIM_PROCESSOR " ") + pszConvention + " " + pszProgram;
 }
 
 // Each case prints as its name, so the test names stay the same from build to build.
@@ -93,7 +135,9 @@ TEST_P(TouchpadCheck, OutcomeFlagAndVendorCalls)
     BOOL bNotListed = !c.bNotListed;  // the check must set it either way
     EXPECT_EQ(c.uExpected, CheckTouchpad(&bNotListed));
     EXPECT_EQ(c.bNotListed, bNotListed);
-    EXPECT_THAT(ReadLines(_log), ::testing::ElementsAreArray(c.calls));
+    std::vector<std::string> calls = { LoadLine("stdcall", "checks_test.exe") };
+    calls.insert(calls.end(), c.calls.begin(), c.calls.end());
+    EXPECT_THAT(ReadLines(_log), ::testing::ElementsAreArray(calls));
     EXPECT_EQ(nullptr, GetModuleHandleW(L"VeltCom.dll")) << "library not freed";
 }
 
@@ -159,30 +203,11 @@ protected:
     // Runs touchpad_probe.exe in _cwd with PATH extended by _onPath.
     DWORD RunProbe(LPCWSTR pszDllName)
     {
-        WCHAR szProbe[MAX_PATH];
-        GetModuleFileNameW(NULL, szProbe, MAX_PATH);
-        *(wcsrchr(szProbe, L'\\') + 1) = 0;
-        StringCchCatW(szProbe, MAX_PATH, L"touchpad_probe.exe");
-        WCHAR szCmd[2 * MAX_PATH];
-        StringCchPrintfW(szCmd, ARRAYSIZE(szCmd), L"\"%s\" %s", szProbe, pszDllName);
-
         WCHAR szOldPath[8192];
         DWORD cchOld = GetEnvironmentVariableW(L"PATH", szOldPath, ARRAYSIZE(szOldPath));
         std::wstring newPath = _onPath + L";" + (cchOld ? szOldPath : L"");
         SetEnvironmentVariableW(L"PATH", newPath.c_str());
-
-        STARTUPINFOW si;
-        ZeroMemory(&si, sizeof(si));
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi;
-        ZeroMemory(&pi, sizeof(pi));
-        DWORD dwExit = 0xFFFFFFFF;
-        if (CreateProcessW(szProbe, szCmd, NULL, NULL, FALSE, 0, NULL, _cwd.c_str(), &si, &pi)) {
-            if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
-                GetExitCodeProcess(pi.hProcess, &dwExit);
-            CloseHandle(pi.hThread);
-            CloseHandle(pi.hProcess);
-        }
+        DWORD dwExit = RunChild(TestFolder() + L"touchpad_probe.exe", pszDllName, _cwd);
         SetEnvironmentVariableW(L"PATH", cchOld ? szOldPath : NULL);
         return dwExit;
     }
@@ -205,5 +230,86 @@ TEST_F(LibrarySearch, CurrentFolderIsLeftOutButPathIsNot)
     EXPECT_TRUE(dwOnPath & 0x10000);
     EXPECT_TRUE(dwOnPath & 0x20000) << "the check took PATH out of the library search";
 }
+
+// On i686 a VeltCreateAPI export of the other calling convention than the declared one leaves
+// the stack pointer 4 bytes off after the call. Each build of the library is copied with the
+// loop probe into a folder of their own (the application folder is searched first), and the
+// probe runs the updater's check round after round in one process with values held in
+// registers around it: a call that let the difference through would crash the probe or
+// change those values. On x86_64 both builds share the one convention and must pass alike.
+struct ConventionCase {
+    const char* name;
+    const char* convention;   // as the library's load line names it
+    LPCWSTR pszBuildFolder;   // the build's folder under the library's build folder
+};
+
+void PrintTo(const ConventionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const DWORD kRounds = 30;   // three outcomes, ten times each
+// A round takes about 25 ms under wine64; the i686 runs may be emulated and far slower.
+const DWORD kLoopTimeoutMs = 600000;
+
+class ExportConvention : public ::testing::TestWithParam<ConventionCase> {
+protected:
+    void SetUp() override
+    {
+        _root = TempFolder();
+        _dir = _root + L"\\convention";
+        CreateDirectoryW(_dir.c_str(), NULL);
+        _probe = _dir + L"\\touchpad_loop_probe.exe";
+        _dll = _dir + L"\\VeltCom.dll";
+        _ini = _dir + L"\\scenario.ini";
+        _log = _dir + L"\\calls.log";
+        std::wstring built = TestFolder() + VELTCOM_BUILDS_FROM_TEST + GetParam().pszBuildFolder + L"VeltCom.dll";
+        ASSERT_TRUE(CopyFileW((TestFolder() + L"touchpad_loop_probe.exe").c_str(), _probe.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(built.c_str(), _dll.c_str(), FALSE)) << "not built: " << ::testing::PrintToString(built);
+        ASSERT_TRUE(WritePrivateProfileStringW(L"api", L"log", _log.c_str(), _ini.c_str()));
+        ASSERT_TRUE(WritePrivateProfileStringW(L"device0", L"build", L"0x076D071A", _ini.c_str()));
+    }
+    void TearDown() override
+    {
+        for (const std::wstring* pFile : { &_probe, &_dll, &_ini, &_log })
+            DeleteFileW(pFile->c_str());
+        RemoveDirectoryW(_dir.c_str());
+        RemoveDirectoryW(_root.c_str());
+    }
+    std::wstring _root, _dir, _probe, _dll, _ini, _log;
+};
+
+TEST_P(ExportConvention, EveryRoundOfTheCheckHasItsOutcomeAndLeavesTheCallerIntact)
+{
+    SetEnvironmentVariableW(VELTSIM_SCENARIO_ENV, _ini.c_str());
+    WCHAR szRounds[16];
+    StringCchPrintfW(szRounds, ARRAYSIZE(szRounds), L"%lu", kRounds);
+    DWORD dwExit = RunChild(_probe, szRounds, _dir, kLoopTimeoutMs);
+    SetEnvironmentVariableW(VELTSIM_SCENARIO_ENV, NULL);
+    EXPECT_EQ(kRounds, dwExit) << "rounds with the right outcome, or 0x7FFF: values held across the check changed";
+
+    std::vector<std::string> lines = ReadLines(_log);
+    auto count = [&lines](const std::string& prefix) {
+        size_t n = 0;
+        for (const std::string& line : lines)
+            n += line.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+        return n;
+    };
+    // Each round loaded this very build anew and released all it obtained; two rounds in three
+    // got as far as a device object.
+    EXPECT_EQ(kRounds, count(LoadLine(GetParam().convention, "touchpad_loop_probe.exe")));
+    EXPECT_EQ(kRounds, count("Load "));
+    EXPECT_EQ(kRounds, count("CreateApi export 0"));
+    EXPECT_EQ(kRounds, count("ReleaseApi"));
+    EXPECT_EQ(kRounds * 2 / 3, count("ReleaseDevice"));
+}
+
+const ConventionCase kConventionCases[] = {
+    {"StdcallExport", "stdcall", L"\\"},
+    {"CdeclExport", "cdecl", L"\\cdecl\\"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Checks, ExportConvention, ::testing::ValuesIn(kConventionCases),
+                         [](const ::testing::TestParamInfo<ConventionCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -63,6 +63,19 @@ static bool ReadWholeFile(const std::wstring& strPath, std::string* pstrData)
     return true;
 }
 
+std::vector<std::string> ReadLogLines(const std::wstring& strPath)
+{
+    std::vector<std::string> lines;
+    std::string strData;
+    if (ReadWholeFile(strPath, &strData)) {
+        std::istringstream stream(strData);
+        std::string line;
+        while (std::getline(stream, line))
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 ChildRun RunWithScenarioFile(const std::wstring& strIni, const std::wstring& strArgs)
 {
     ChildRun run;
@@ -122,13 +135,7 @@ ChildRun RunSquirrowInfoExe(const std::string& strScenario, const std::wstring& 
     WritePrivateProfileStringW(L"api", L"log", strLog.c_str(), strIni.c_str());
 
     ChildRun run = RunWithScenarioFile(bNoScenario ? std::wstring() : strIni, strArgs);
-    std::string strCalls;
-    if (ReadWholeFile(strLog, &strCalls)) {
-        std::istringstream lines(strCalls);
-        std::string line;
-        while (std::getline(lines, line))
-            run.calls.push_back(line);
-    }
+    run.calls = ReadLogLines(strLog);
     return run;
 }
 

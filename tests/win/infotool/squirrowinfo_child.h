@@ -31,6 +31,9 @@ private:
 // A Unix path of the build (as CMake knows it) as the Windows path Wine maps it to.
 std::wstring WinePathOf(const char* pszUnixPath);
 
+// The lines of a call log, without their line ends; none when the file does not exist.
+std::vector<std::string> ReadLogLines(const std::wstring& strPath);
+
 // Writes the scenario text into a fresh folder, adds "[api] log=" so the calls are recorded,
 // and runs SquirrowInfo.exe with the given arguments. With bNoScenario the child gets no
 // VELTSIM_SCENARIO at all.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "squirrowinfo_child.h"
+#include "veltsim_scenario.h"
 
 namespace {
 
@@ -177,12 +178,14 @@ protected:
     }
 };
 
-// The vendor calls of a query, in order, with the values the vendor API is given.
+// The vendor calls of a query, in order, with the values the vendor API is given, after the
+// line that names the library's build and the program that loaded it.
 TEST_F(SquirrowInfoExe, QueryCallsTheVendorApiInOrder)
 {
     ChildRun run = RunSquirrowInfoExe(ONE_DEVICE, L"/Q");
     ASSERT_EQ(3u, run.dwExitCode);
     const std::vector<std::string> expected = {
+        "Load " VELTSIM_PROCESSOR " stdcall SquirrowInfo.exe",
         "CreateApi com 0",
         "Initialize 0",
         "FindDevice 0 0 -1 -> 0 1",

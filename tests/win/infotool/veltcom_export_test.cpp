@@ -1,9 +1,11 @@
 // The substitute VeltCom.dll as the updater's touchpad checks use it: loaded by name from the
 // build, VeltCreateAPI, the two touchpad searches, CreateDevice, Select and the disabled flag.
+// And the line with which each load of it opens each call log.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "squirrowinfo_child.h"
 #include "velt_api.h"
@@ -102,6 +104,45 @@ TEST(VeltComExportFaults, CreationFails)
     EXPECT_EQ(nullptr, pApi);
     SetEnvironmentVariableW(VELTSIM_SCENARIO_ENV, nullptr);
     FreeLibrary(hLib);
+}
+
+// Whole runs tell from the load line which build ran in which program, so it must open every
+// log each load writes to: again after a reload, and in a log that a scenario names later.
+TEST(VeltComLoadLine, OpensEachLogOfEachLoad)
+{
+    CScenarioFolder folder;
+    std::wstring strIni = folder.File(L"scenario.ini");
+    std::wstring strFirstLog = folder.File(L"first.log");
+    std::wstring strSecondLog = folder.File(L"second.log");
+    SetEnvironmentVariableW(VELTSIM_SCENARIO_ENV, strIni.c_str());
+    auto createAndRelease = [](HMODULE hLib) {
+        auto pfnCreate = (PFN_VeltCreateAPI)(void*)GetProcAddress(hLib, VELT_CREATE_API_NAME);
+        VeltApi* pApi = nullptr;
+        if (pfnCreate != nullptr && pfnCreate(&pApi) == 0 && pApi != nullptr)
+            pApi->Release();
+    };
+
+    WritePrivateProfileStringW(L"api", L"log", strFirstLog.c_str(), strIni.c_str());
+    HMODULE hLib = LoadLibraryW(WinePathOf(VELTCOM_DLL).c_str());
+    ASSERT_NE(nullptr, hLib);
+    createAndRelease(hLib);
+    createAndRelease(hLib);
+    WritePrivateProfileStringW(L"api", L"log", strSecondLog.c_str(), strIni.c_str());
+    createAndRelease(hLib);
+    FreeLibrary(hLib);
+    WritePrivateProfileStringW(L"api", L"log", strFirstLog.c_str(), strIni.c_str());
+    hLib = LoadLibraryW(WinePathOf(VELTCOM_DLL).c_str());
+    ASSERT_NE(nullptr, hLib);
+    createAndRelease(hLib);
+    FreeLibrary(hLib);
+    SetEnvironmentVariableW(VELTSIM_SCENARIO_ENV, nullptr);
+
+    const std::string strLoad = "Load " VELTSIM_PROCESSOR " stdcall squirrowinfo_test.exe";
+    const std::vector<std::string> first = { strLoad, "CreateApi export 0", "ReleaseApi", "CreateApi export 0",
+                                             "ReleaseApi", strLoad, "CreateApi export 0", "ReleaseApi" };
+    const std::vector<std::string> second = { strLoad, "CreateApi export 0", "ReleaseApi" };
+    EXPECT_EQ(first, ReadLogLines(strFirstLog));
+    EXPECT_EQ(second, ReadLogLines(strSecondLog));
 }
 
 }  // namespace

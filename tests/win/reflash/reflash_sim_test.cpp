@@ -9,6 +9,7 @@
 
 #include "process_runner.h"
 #include "staging_paths.h"
+#include "veltsim_scenario.h"
 
 namespace {
 
@@ -48,12 +49,13 @@ protected:
         DWORD dwResult = RunProcessAndWait(pszFile, pszArgs, NULL, &dwExit, dwTimeoutMs, FALSE);
         return dwResult != 0 ? dwResult : dwExit;
     }
-    std::wstring Build()
+    std::wstring Value(LPCWSTR pszSection, LPCWSTR pszKey)
     {
         WCHAR sz[64] = {};
-        GetPrivateProfileStringW(L"device0", L"build", L"", sz, 64, _scenario.c_str());
+        GetPrivateProfileStringW(pszSection, pszKey, L"", sz, 64, _scenario.c_str());
         return sz;
     }
+    std::wstring Build() { return Value(L"device0", L"build"); }
     void Set(LPCWSTR pszKey, LPCWSTR pszValue)
     {
         WritePrivateProfileStringW(L"reflash", pszKey, pszValue, _scenario.c_str());
@@ -70,6 +72,15 @@ TEST_F(ReflashSim, FlashesTheStagedImageAndSquirrowInfoThenReportsTheNewBuild)
     EXPECT_EQ(0u, Run(TEST_INFOTOOL_EXE, L"/I 2362722"));
     EXPECT_EQ(1u, Run(TEST_INFOTOOL_EXE, L"/I 1734509"));
     EXPECT_EQ(1u, GetPrivateProfileIntW(L"reflash", L"runs", 0, _scenario.c_str()));
+}
+
+// Whole runs check which processor's build of the tool the updater started; a refused start
+// counts as well.
+TEST_F(ReflashSim, RecordsTheProcessorOfItsBuild)
+{
+    Set(L"ran", L"none");
+    EXPECT_EQ(87u, Run(TEST_REFLASH_EXE, L""));
+    EXPECT_EQ(L"" VELTSIM_PROCESSOR, Value(L"reflash", L"ran"));
 }
 
 TEST_F(ReflashSim, RefusesAnyOtherCommandLine)
