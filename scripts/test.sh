@@ -1,7 +1,9 @@
 #!/bin/bash
 # Everything from a fresh machine: packages, the three builds, a fresh Wine prefix, then every
 # test (host with sanitizers, x86_64 under wine64, static checks of both processors' binaries,
-# whole runs under Xvfb). Exits non-zero when any test fails.
+# whole runs under Xvfb), then the i686 tests under 32-bit Wine on 64-bit and on 32-bit Windows,
+# by the route this machine allows (scripts/run-i686.sh; TAPVERK_I686_ROUTE=emulated forces the
+# emulated guest). Exits non-zero when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
@@ -17,5 +19,9 @@ ctest --test-dir build/host --output-on-failure -j"$(nproc)" || rc=1
 # A test that fails is run once more: under load a Wine process now and then dies while
 # starting, before the test runs at all. A real fault fails both times.
 ctest --test-dir build/win64 --output-on-failure -j2 --timeout 600 --repeat until-pass:2 || rc=1
+wine_session_stop
+trap - EXIT
+echo "== x86_64 and host tests done after $(( $(date +%s) - start )) s"
+scripts/run-i686.sh || rc=1
 echo "== tests done after $(( $(date +%s) - start )) s"
 exit $rc

@@ -311,7 +311,7 @@ pc_row() {
   local recdesc=$got
   [ "$record" = "-" ] && recdesc="(real driver: none present)"
   [ -z "$recdesc" ] && recdesc="(no request)"
-  PC_ROWS+=("$(printf '| %-34s | %-8s | %-6s | %-6s | %-4s | %s |' "$name" "$msgcol" "$shown_id" "$staged_seen" "$verdict" "$recdesc")")
+  PC_ROWS+=("$(printf '| %-10s | %-34s | %-8s | %-6s | %-6s | %-4s | %s |' "$TAPVERK_KIND_NAME" "$name" "$msgcol" "$shown_id" "$staged_seen" "$verdict" "$recdesc")")
   local p
   for p in "${problems[@]}"; do PC_ROWS+=("|   -> $p"); done
   pc_say "$verdict"
@@ -328,8 +328,8 @@ pc_cleanup_row() {
 
 pc_report() {
   echo
-  printf '| %-34s | %-8s | %-6s | %-6s | %-4s | %s |\n' "run" "expected" "shown" "staged" "" "requests that reached the driver"
-  printf '|%s|\n' "----------------------------------------------------------------------------------------------"
+  printf '| %-10s | %-34s | %-8s | %-6s | %-6s | %-4s | %s |\n' "processor" "run" "expected" "shown" "staged" "" "requests that reached the driver"
+  printf '|%s|\n' "-----------------------------------------------------------------------------------------------------------"
   printf '%s\n' "${PC_ROWS[@]}"
   echo
   if [ "$PC_FAILED" != 0 ]; then
