@@ -272,6 +272,32 @@ pc_row() {
   fi
   [ "$after_entries" = "$before_entries" ] || problems+=("left behind: $(comm -13 <(echo "$before_entries") <(echo "$after_entries") | tr '\n' ' ')")
 
+  # Which processor's builds ran. The updater loads the vendor library of its own processor;
+  # the firmware ID tool and the reflash tool that it stages are the machine's (x64 under
+  # WOW64). The substitutes write each load and start down.
+  local own_arch=x86 loads builds="" arch conv prog
+  [ "$TAPVERK_WINDOWS_KIND" = win64 ] && own_arch=x64
+  loads=$(tr -d '\r' <"$w/velt.log" 2>/dev/null | sed -n 's/^Load //p' | sort -u)
+  while read -r arch conv prog; do
+    [ -n "$arch" ] || continue
+    builds+="${builds:+, }$prog $arch"
+    case $prog in
+      SquirrowInfo.exe) [ "$arch" = "$TAPVERK_TOOLS_ARCH" ] || problems+=("the staged SquirrowInfo.exe was the $arch build") ;;
+      *) [ "$arch" = "$own_arch" ] || problems+=("$prog loaded the $arch VeltCom.dll") ;;
+    esac
+  done <<<"$loads"
+  if [ "$staged" = yes ] && [ -z "${PC_SLOW_INFOTOOL:-}" ] &&
+     ! grep -q "^Load $TAPVERK_TOOLS_ARCH [a-z]* SquirrowInfo.exe" <<<"$(tr -d '\r' <"$w/velt.log" 2>/dev/null)"; then
+    problems+=("no $TAPVERK_TOOLS_ARCH SquirrowInfo.exe ran")
+  fi
+  local reflash_ran
+  reflash_ran=$(tr -d '\r' <"$ini" | sed -n 's/^ran=//p')
+  [ -n "$reflash_ran" ] && builds+="${builds:+, }reflash tool $reflash_ran"
+  if [ "${PC_FLOW:-}" = happy ] && [ "$reflash_ran" != "$TAPVERK_TOOLS_ARCH" ]; then
+    problems+=("the reflash tool that ran: '${reflash_ran:-none}', expected $TAPVERK_TOOLS_ARCH")
+  fi
+  [ -n "$builds" ] && pc_say "builds that ran: $builds"
+
   # What reached the driver.
   local got="-"
   if [ "$record" != "-" ]; then
@@ -311,7 +337,7 @@ pc_row() {
   local recdesc=$got
   [ "$record" = "-" ] && recdesc="(real driver: none present)"
   [ -z "$recdesc" ] && recdesc="(no request)"
-  PC_ROWS+=("$(printf '| %-10s | %-34s | %-8s | %-6s | %-6s | %-4s | %s |' "$TAPVERK_KIND_NAME" "$name" "$msgcol" "$shown_id" "$staged_seen" "$verdict" "$recdesc")")
+  PC_ROWS+=("$(printf '| %-10s | %-34s | %-8s | %-6s | %-6s | %-4s | %-62s | %s |' "$TAPVERK_KIND_NAME" "$name" "$msgcol" "$shown_id" "$staged_seen" "$verdict" "${builds:--}" "$recdesc")")
   local p
   for p in "${problems[@]}"; do PC_ROWS+=("|   -> $p"); done
   pc_say "$verdict"
@@ -328,8 +354,8 @@ pc_cleanup_row() {
 
 pc_report() {
   echo
-  printf '| %-10s | %-34s | %-8s | %-6s | %-6s | %-4s | %s |\n' "processor" "run" "expected" "shown" "staged" "" "requests that reached the driver"
-  printf '|%s|\n' "-----------------------------------------------------------------------------------------------------------"
+  printf '| %-10s | %-34s | %-8s | %-6s | %-6s | %-4s | %-62s | %s |\n' "processor" "run" "expected" "shown" "staged" "" "builds that ran (program and processor)" "requests that reached the driver"
+  printf '|%s|\n' "-------------------------------------------------------------------------------------------------------------------------------------------------------------------------------"
   printf '%s\n' "${PC_ROWS[@]}"
   echo
   if [ "$PC_FAILED" != 0 ]; then
