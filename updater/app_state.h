@@ -9,3 +9,8 @@ extern HINSTANCE g_hInstance;        // the program's instance; the window reads
 extern WCHAR g_szTitle[TITLE_CCH];   // string 132: window title and message box caption
 extern BOOL g_bReboot;               // set by the main window when the user chose a restart
 extern int g_nExitCode;              // the main window's quit code: a message id or 0
+
+// The reflash tool of this run once the worker has stopped waiting for it while it may still
+// be writing the touchpad; NULL when there is none or it has been seen to end. Nothing may
+// restart Windows or take the staged files from under the tool while it runs.
+extern HANDLE g_hReflashProcess;

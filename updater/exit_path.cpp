@@ -5,6 +5,7 @@
 
 #include "app_state.h"
 #include "process_runner.h"
+#include "staging.h"
 
 #define OUTCOME_TEXT_CCH 256
 
@@ -20,10 +21,22 @@ DWORD StartRestart()
     return RunProcessAndWait(szCmd, RESTART_PARAMETERS, NULL, &dwExitCode, 0, FALSE);
 }
 
+void RemoveStagedPayload(DWORD dwWaitMs)
+{
+    if (!WaitForChildEnd(&g_hReflashProcess, dwWaitMs)) {
+        LetGoOfStagedFiles();
+        return;
+    }
+    DeleteStagedFiles();
+    RemoveStagingFolder();
+}
+
 void RestartOrShowOutcome(DWORD dwOutcome)
 {
     if (g_bReboot) {
-        StartRestart();
+        // A forced restart would kill a reflash tool in the middle of its write.
+        if (WaitForChildEnd(&g_hReflashProcess, 0))
+            StartRestart();
         return;
     }
     if (dwOutcome == 0)

@@ -9,6 +9,15 @@
 DWORD RunProcessAndWait(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent, DWORD* pdwExitCode,
                         DWORD dwTimeoutMs, BOOL bTerminateOnTimeout)
 {
+    return RunProcessAndWaitEx(pszFile, pszParameters, hCancelEvent, pdwExitCode, dwTimeoutMs, bTerminateOnTimeout,
+                               NULL);
+}
+
+DWORD RunProcessAndWaitEx(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent, DWORD* pdwExitCode,
+                          DWORD dwTimeoutMs, BOOL bTerminateOnTimeout, HANDLE* phStillRunning)
+{
+    if (phStillRunning != NULL)
+        *phStillRunning = NULL;
     if (pdwExitCode != NULL)
         *pdwExitCode = (DWORD)-1;
 
@@ -56,6 +65,21 @@ DWORD RunProcessAndWait(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEv
         dwResult = RUN_FAILED;
     }
 
-    CloseHandle(sei.hProcess);
+    // Ending a child is only begun by TerminateProcess: whoever keeps the handle sees the end.
+    if (dwWait != WAIT_OBJECT_0 && phStillRunning != NULL)
+        *phStillRunning = sei.hProcess;
+    else
+        CloseHandle(sei.hProcess);
     return dwResult;
+}
+
+BOOL WaitForChildEnd(HANDLE* phProcess, DWORD dwTimeoutMs)
+{
+    if (*phProcess == NULL)
+        return TRUE;
+    if (WaitForSingleObject(*phProcess, dwTimeoutMs) != WAIT_OBJECT_0)
+        return FALSE;
+    CloseHandle(*phProcess);
+    *phProcess = NULL;
+    return TRUE;
 }

@@ -182,13 +182,18 @@ void ReleaseEmbeddedFiles()
     }
 }
 
-void DeleteStagedFiles()
+void LetGoOfStagedFiles()
 {
     while (g_cHeld > 0) {
         --g_cHeld;
         CloseHandle(g_ahHeld[g_cHeld]);
         g_ahHeld[g_cHeld] = INVALID_HANDLE_VALUE;
     }
+}
+
+void DeleteStagedFiles()
+{
+    LetGoOfStagedFiles();
     WCHAR* apszFiles[] = { g_szImageFile, g_szInfoTool, g_szReflashTool, g_szLogFile };
     for (size_t i = 0; i < sizeof(apszFiles) / sizeof(apszFiles[0]); ++i) {
         if (apszFiles[i][0] != L'\0') {

@@ -33,6 +33,9 @@ void ReleaseEmbeddedFiles();
 // reflash tool, log) and empties their paths.
 void DeleteStagedFiles();
 
+// Only lets go of the staged files: they stay for their delete-at-restart registrations.
+void LetGoOfStagedFiles();
+
 // Exit path, step 3: removes the staging folder with whatever is left in it and empties
 // g_szWorkDir. Does nothing when g_szWorkDir is empty.
 void RemoveStagingFolder();

@@ -87,16 +87,20 @@ void InstallNewBuild(LPCWSTR pszScenario)
     }
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv)
+// The moment the tool is done with the touchpad, for whole runs that must see that nothing
+// restarted Windows before it.
+void RecordEnd(LPCWSTR pszScenario)
 {
-    WCHAR szScenario[MAX_PATH] = {};
-    DWORD cch = GetEnvironmentVariableW(VELTSIM_SCENARIO_ENV, szScenario, MAX_PATH);
-    bool bScenario = cch > 0 && cch < MAX_PATH;
-    if (bScenario)
-        RecordRun(szScenario);
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    WCHAR szTime[32];
+    StringCchPrintfW(szTime, 32, L"%llu", ((ULONGLONG)ft.dwHighDateTime << 32) | ft.dwLowDateTime);
+    WritePrivateProfileStringW(L"reflash", L"ended", szTime, pszScenario);
+}
 
+// The checks and the flash; returns the tool's exit code.
+int Flash(bool bScenario, LPCWSTR pszScenario)
+{
     if (wcscmp(SkipProgramName(GetCommandLineW()), REFLASH_EXPECTED_ARGS) != 0) {
         fwprintf(stderr, L"VeltReflash: unexpected arguments\n");
         return REFLASH_EXIT_BAD_ARGS;
@@ -112,12 +116,27 @@ int wmain(int argc, wchar_t** argv)
 
     UINT nExit = 0;
     if (bScenario) {
-        UINT nDurationMs = GetPrivateProfileIntW(L"reflash", L"duration_ms", 0, szScenario);
-        nExit = GetPrivateProfileIntW(L"reflash", L"exit", 0, szScenario);
+        UINT nDurationMs = GetPrivateProfileIntW(L"reflash", L"duration_ms", 0, pszScenario);
+        nExit = GetPrivateProfileIntW(L"reflash", L"exit", 0, pszScenario);
         if (nDurationMs > 0)
             Sleep(nDurationMs);
         if (nExit == 0)
-            InstallNewBuild(szScenario);
+            InstallNewBuild(pszScenario);
     }
     return (int)nExit;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    WCHAR szScenario[MAX_PATH] = {};
+    DWORD cch = GetEnvironmentVariableW(VELTSIM_SCENARIO_ENV, szScenario, MAX_PATH);
+    bool bScenario = cch > 0 && cch < MAX_PATH;
+    if (bScenario)
+        RecordRun(szScenario);
+    int nExit = Flash(bScenario, szScenario);
+    if (bScenario)
+        RecordEnd(szScenario);
+    return nExit;
 }

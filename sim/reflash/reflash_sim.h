@@ -8,6 +8,8 @@
 //              runs=N         written by the tool: how many times it was started
 //              ran=x86|x64    written by the tool: the processor of the build that was
 //                             started last (whole runs check that the x64 tool ran on x64)
+//              ended=T        written by the tool as it ends: the system time (FILETIME ticks,
+//                             100 ns since 1601, as a decimal number)
 //
 // After a flash that exits 0 the firmware build of every touchpad of the scenario ([deviceN]
 // sections with touchpad=1, the default) becomes the raw value that SquirrowInfo reads as

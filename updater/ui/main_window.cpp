@@ -9,7 +9,7 @@
 
 int g_nPage = PAGE_NOTICE;
 int g_nRetryLeft = 1;
-UpdateThreadParam g_UpdateParam = { NULL, NULL, NULL };
+UpdateThreadParam g_UpdateParam = { NULL, NULL, NULL, NULL };
 HWND g_hProgress = NULL;
 HWND g_hBtnYes = NULL;
 HWND g_hBtnNo = NULL;
@@ -18,6 +18,7 @@ UINT_PTR g_uTimerUpdateTimeout = 0;
 UINT_PTR g_uTimerProgressStep = 0;
 UINT_PTR g_uTimerForeground = 0;
 UINT_PTR g_uTimerDisplayChange = 0;
+UINT_PTR g_uTimerReflashWatch = 0;
 
 namespace {
 
@@ -69,6 +70,16 @@ void ShowFailedPage(HWND hWnd)
     SetFocus(g_hBtnOk);
 }
 
+// The worker hands over the reflash tool with its result when it stopped waiting before the
+// tool ended. OK waits for the tool, so no earlier one can still be held here.
+void TakeOverReflashProcess()
+{
+    if (g_UpdateParam.hReflashProcess) {
+        g_hReflashProcess = g_UpdateParam.hReflashProcess;
+        g_UpdateParam.hReflashProcess = NULL;
+    }
+}
+
 LRESULT OnCreate(HWND hWnd)
 {
     g_UpdateParam.hCancelEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
@@ -109,6 +120,7 @@ void OnDestroy(HWND hWnd)
     StopTimer(hWnd, &g_uTimerProgressStep);
     StopTimer(hWnd, &g_uTimerForeground);
     StopTimer(hWnd, &g_uTimerDisplayChange);
+    StopTimer(hWnd, &g_uTimerReflashWatch);
 
     if (g_UpdateParam.hCancelEvent)
         SetEvent(g_UpdateParam.hCancelEvent);
@@ -119,6 +131,8 @@ void OnDestroy(HWND hWnd)
         CloseHandle(g_UpdateParam.hThread);
         g_UpdateParam.hThread = NULL;
     }
+    // A tool cut off by this cancel may still be writing: the exit path must know of it.
+    TakeOverReflashProcess();
 
     if (g_bCreated)
         PostQuitMessage(g_nExitCode);
@@ -185,6 +199,7 @@ void StartWorker(HWND hWnd)
 
 void OnUpdateDone(HWND hWnd, DWORD dwResult)
 {
+    TakeOverReflashProcess();
     switch (dwResult) {
     case 0:
         ShowPage(hWnd, PAGE_COMPLETED);
@@ -219,6 +234,17 @@ void OnUpdateDone(HWND hWnd, DWORD dwResult)
     StopTimer(hWnd, &g_uTimerProgressStep);
 }
 
+void OnOk(HWND hWnd)
+{
+    if (g_nPage == PAGE_RETRY) {
+        StartAttempt(hWnd);
+    } else {
+        if (g_nPage == PAGE_FAILED)
+            g_bReboot = TRUE;
+        DestroyWindow(hWnd);
+    }
+}
+
 void BringToForeground(HWND hWnd)
 {
     DWORD dwOwnThread = GetWindowThreadProcessId(hWnd, NULL);
@@ -248,6 +274,11 @@ void OnTimer(HWND hWnd, UINT_PTR uTimer)
     } else if (uTimer == g_uTimerDisplayChange) {
         StopTimer(hWnd, &g_uTimerDisplayChange);
         g_MonitorCalls.pfnEnumDisplayMonitors(NULL, NULL, PrimaryMonitorEnumProc, (LPARAM)hWnd);
+    } else if (uTimer == g_uTimerReflashWatch) {
+        if (WaitForChildEnd(&g_hReflashProcess, 0)) {
+            StopTimer(hWnd, &g_uTimerReflashWatch);
+            OnOk(hWnd);
+        }
     }
 }
 
@@ -285,13 +316,13 @@ BOOL OnCommand(HWND hWnd, int nId)
         DestroyWindow(hWnd);
         return TRUE;
     case IDC_OK:
-        if (g_nPage == PAGE_RETRY) {
-            StartAttempt(hWnd);
-        } else {
-            if (g_nPage == PAGE_FAILED)
-                g_bReboot = TRUE;
-            DestroyWindow(hWnd);
-        }
+        // A reflash tool that outlasted the update time-out may still be writing the touchpad:
+        // neither a restart nor a second flash may cut it short, so OK takes effect once the
+        // tool has ended, and the window stays (refusing a shutdown) until then.
+        if (WaitForChildEnd(&g_hReflashProcess, 0))
+            OnOk(hWnd);
+        else if (!g_uTimerReflashWatch)
+            g_uTimerReflashWatch = SetTimer(hWnd, IDT_REFLASH_WATCH, REFLASH_WATCH_MS, NULL);
         return TRUE;
     default:
         return FALSE;
@@ -320,6 +351,13 @@ LRESULT CALLBACK MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_DRAWITEM:
         DrawButton((const DRAWITEMSTRUCT*)lParam);
         return 0;
+    case WM_SETCURSOR:
+        // The one sign that a pressed OK has been taken and waits for the reflash tool.
+        if (g_uTimerReflashWatch && LOWORD(lParam) == HTCLIENT) {
+            SetCursor(LoadCursorW(NULL, IDC_WAIT));
+            return TRUE;
+        }
+        break;
     case WM_DISPLAYCHANGE:
     case WM_DPICHANGED:
         // One move, a second after the last of a burst of changes; the rectangle that

@@ -12,11 +12,13 @@
 #define IDT_PROGRESS_STEP  20
 #define IDT_FOREGROUND     30
 #define IDT_DISPLAY_CHANGE 40
+#define IDT_REFLASH_WATCH  50
 
 #define UPDATE_TIMEOUT_MS  300000u
 #define PROGRESS_STEP_MS   1000u
 #define FOREGROUND_MS      500u
 #define DISPLAY_CHANGE_MS  1000u
+#define REFLASH_WATCH_MS   1000u
 #define WORKER_WAIT_MS     600000u
 #define PROGRESS_RANGE     300
 
@@ -34,5 +36,7 @@ extern UINT_PTR g_uTimerUpdateTimeout;
 extern UINT_PTR g_uTimerProgressStep;
 extern UINT_PTR g_uTimerForeground;
 extern UINT_PTR g_uTimerDisplayChange;
+// Runs while a pressed OK waits for the reflash tool to end.
+extern UINT_PTR g_uTimerReflashWatch;
 
 LRESULT CALLBACK MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);

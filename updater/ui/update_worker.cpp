@@ -22,13 +22,14 @@ DWORD CheckPower()
     return 0;
 }
 
-// Runs one staged tool; a non-zero exit code of the tool counts as RUN_FAILED.
+// Runs one staged tool; a non-zero exit code of the tool counts as RUN_FAILED. phStillRunning
+// as for RunProcessAndWaitEx.
 DWORD RunTool(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent, DWORD dwTimeoutMs,
-              BOOL bTerminateOnTimeout)
+              BOOL bTerminateOnTimeout, HANDLE* phStillRunning)
 {
     DWORD dwExitCode = (DWORD)-1;
-    DWORD dwResult = RunProcessAndWait(pszFile, pszParameters, hCancelEvent, &dwExitCode, dwTimeoutMs,
-                                       bTerminateOnTimeout);
+    DWORD dwResult = RunProcessAndWaitEx(pszFile, pszParameters, hCancelEvent, &dwExitCode, dwTimeoutMs,
+                                         bTerminateOnTimeout, phStillRunning);
     if (dwResult != 0)
         return dwResult;
     return dwExitCode == 0 ? 0 : RUN_FAILED;
@@ -45,10 +46,13 @@ DWORD WINAPI UpdateThreadProc(LPVOID pParam)
     DWORD dwResult = CheckPower();
     if (dwResult == 0) {
         // The reflash tool is never ended by us: a tool stopped while writing would leave the
-        // touchpad half-flashed. On cancel or time-out only our wait ends.
-        dwResult = RunTool(g_szReflashTool, REFLASH_PARAMETERS, pUpdate->hCancelEvent, REFLASH_TIMEOUT_MS, FALSE);
+        // touchpad half-flashed. On cancel or time-out only our wait ends, and the window gets
+        // the tool's handle with the result, so that no restart cuts the flash short.
+        dwResult = RunTool(g_szReflashTool, REFLASH_PARAMETERS, pUpdate->hCancelEvent, REFLASH_TIMEOUT_MS, FALSE,
+                           &pUpdate->hReflashProcess);
         if (dwResult == 0)
-            dwResult = RunTool(g_szInfoTool, VERIFY_PARAMETERS, pUpdate->hCancelEvent, VERIFY_TIMEOUT_MS, TRUE);
+            dwResult = RunTool(g_szInfoTool, VERIFY_PARAMETERS, pUpdate->hCancelEvent, VERIFY_TIMEOUT_MS, TRUE,
+                               NULL);
     }
 
     PostMessageW(pUpdate->hWnd, WM_UPDATE_NOTIFY, NOTIFY_UPDATE_DONE, (LPARAM)dwResult);

@@ -526,4 +526,125 @@ TEST_F(WindowTest, DestroyingDuringAnAttemptCancelsAndWaitsForTheWorker)
     EXPECT_EQ(0, CountOccurrences(ReadFileUtf8(s_log), "reflash end"));
 }
 
+// The update time-out cut the wait for a reflash tool that still writes the touchpad. The
+// failure page looks as always; a pressed OK waits for the tool's end, and only then sets the
+// restart and closes the window. An OK pressed after the end acts at once.
+struct OutlastCase {
+    const char* name;
+    bool bOkWhileRunning;   // OK pressed while the tool runs
+};
+
+class FlashOutlastTest : public WindowTest, public ::testing::WithParamInterface<OutlastCase> {
+protected:
+    // The failure page after the update time-out, the stand-in reflash tool still held.
+    void TimeOutWhileTheToolRuns()
+    {
+        GoUpdating();
+        ASSERT_FALSE(HasFatalFailure());
+        SendMessageW(_hWnd, WM_TIMER, IDT_UPDATE_TIMEOUT, 0);
+        ASSERT_TRUE(PumpUntil(_hWnd, [] { return g_nPage == PAGE_FAILED; }, 10000));
+        PumpFor(_hWnd, 50);
+        ExpectState({ true, PAGE_FAILED, N, N, Y, N, IDC_OK }, State());
+        ASSERT_TRUE(g_hReflashProcess != NULL) << "the run let go of the reflash tool";
+        EXPECT_EQ(LoggedReflashPid(), GetProcessId(g_hReflashProcess));
+        EXPECT_EQ(0, CountOccurrences(ReadFileUtf8(s_log), "reflash end"));
+    }
+    DWORD LoggedReflashPid() const
+    {
+        const std::string log = ReadFileUtf8(s_log);
+        const size_t pos = log.find("reflash start pid=");
+        return pos == std::string::npos ? 0 : (DWORD)strtoul(log.c_str() + pos + 18, NULL, 10);
+    }
+    // Lets the held tool end and waits until the process has gone.
+    void EndTheTool()
+    {
+        HANDLE hTool = OpenProcess(SYNCHRONIZE, FALSE, LoggedReflashPid());
+        SetEvent(s_hRelease);
+        ASSERT_TRUE(hTool != NULL);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hTool, 20000));
+        CloseHandle(hTool);
+    }
+};
+
+class WindowOutlastOkTest : public FlashOutlastTest {};
+
+TEST_P(WindowOutlastOkTest, RestartsOnlyOnceTheReflashToolHasEnded)
+{
+    const OutlastCase& c = GetParam();
+    TimeOutWhileTheToolRuns();
+    if (HasFatalFailure())
+        return;
+
+    if (c.bOkWhileRunning) {
+        PressKey(VK_RETURN);
+        SendMessageW(_hWnd, WM_COMMAND, IDC_OK, 0);
+        PumpFor(_hWnd, 2 * REFLASH_WATCH_MS);
+        ExpectState({ true, PAGE_FAILED, N, N, Y, N, IDC_OK }, State());
+        EXPECT_FALSE(g_bReboot);
+        EXPECT_FALSE(QuitSeen());
+        EXPECT_EQ(0, CountOccurrences(ReadFileUtf8(s_log), "reflash end"));
+        EXPECT_EQ(0, SendMessageW(_hWnd, WM_QUERYENDSESSION, 0, 0));
+        // The one sign that the OK was taken.
+        EXPECT_TRUE(SendMessageW(_hWnd, WM_SETCURSOR, (WPARAM)g_hBtnOk, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+        EXPECT_EQ(LoadCursorW(NULL, IDC_WAIT), GetCursor());
+        EndTheTool();
+        EXPECT_TRUE(PumpUntil(_hWnd, [&] { return !IsWindow(_hWnd); }, 10000)) << "the waiting OK never acted";
+    } else {
+        EXPECT_FALSE(SendMessageW(_hWnd, WM_SETCURSOR, (WPARAM)g_hBtnOk, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+        EndTheTool();
+        PumpFor(_hWnd, 2 * REFLASH_WATCH_MS);
+        ExpectState({ true, PAGE_FAILED, N, N, Y, N, IDC_OK }, State());
+        PressKey(VK_RETURN);
+        EXPECT_FALSE(IsWindow(_hWnd));
+    }
+    EXPECT_TRUE(g_bReboot);
+    EXPECT_EQ(0, g_nExitCode);
+    EXPECT_EQ(NULL, g_hReflashProcess);
+    EXPECT_EQ(0u, g_uTimerReflashWatch);
+    WPARAM wQuit = 1;
+    EXPECT_TRUE(QuitSeen(&wQuit));
+    EXPECT_EQ(0u, wQuit);
+}
+
+const OutlastCase kOutlastOkCases[] = {
+    { "pressed_while_the_tool_runs", true },
+    { "pressed_after_the_tool_ended", false },
+};
+INSTANTIATE_TEST_SUITE_P(Outlast, WindowOutlastOkTest, ::testing::ValuesIn(kOutlastOkCases),
+                         [](const ::testing::TestParamInfo<OutlastCase>& i) { return std::string(i.param.name); });
+
+// Closed from outside while the reflash tool writes, on the progress page or with an OK
+// waiting: no restart is chosen, and the tool's handle stays with the run for the exit path.
+class WindowOutlastCloseTest : public FlashOutlastTest {};
+
+TEST_P(WindowOutlastCloseTest, LeavesTheRunningToolToTheExitPath)
+{
+    const OutlastCase& c = GetParam();
+    if (c.bOkWhileRunning) {
+        TimeOutWhileTheToolRuns();
+        if (HasFatalFailure())
+            return;
+        SendMessageW(_hWnd, WM_COMMAND, IDC_OK, 0);
+        ASSERT_EQ((UINT_PTR)IDT_REFLASH_WATCH, g_uTimerReflashWatch);
+    } else {
+        GoUpdating();
+        if (HasFatalFailure())
+            return;
+    }
+    SendMessageW(_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(_hWnd));
+    EXPECT_FALSE(g_bReboot);
+    EXPECT_EQ(0u, g_uTimerReflashWatch);
+    ASSERT_TRUE(g_hReflashProcess != NULL) << "the exit path would not know of the running tool";
+    EXPECT_EQ(LoggedReflashPid(), GetProcessId(g_hReflashProcess));
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(g_hReflashProcess, 0));
+}
+
+const OutlastCase kOutlastCloseCases[] = {
+    { "on_the_progress_page", false },
+    { "with_ok_waiting_on_the_failure_page", true },
+};
+INSTANTIATE_TEST_SUITE_P(Outlast, WindowOutlastCloseTest, ::testing::ValuesIn(kOutlastCloseCases),
+                         [](const ::testing::TestParamInfo<OutlastCase>& i) { return std::string(i.param.name); });
+
 }  // namespace

@@ -210,10 +210,37 @@ TEST_F(UpdateWorkerTest, CancelDuringTheReflashEndsTheWaitAndLeavesTheToolRunnin
     CloseHandle(hTool);
 }
 
+// The window must be able to hold back a restart until the tool it cut off has ended: the
+// worker hands over the handle of that tool, and of no tool that ended.
+TEST_F(UpdateWorkerTest, HandsOverTheReflashToolOnlyWhenItStoppedWaitingBeforeTheEnd)
+{
+    _param.hReflashProcess = INVALID_HANDLE_VALUE;
+    Start();
+    EXPECT_EQ(0, WaitResult());
+    EXPECT_EQ(NULL, _param.hReflashProcess) << "handed over a tool that had ended";
+
+    Set(L"UITEST_REFLASH_HOLD", L"1");
+    Start();
+    const ULONGLONG tEnd = GetTickCount64() + 20000;
+    while (Count("reflash start") < 2 && GetTickCount64() < tEnd)
+        Sleep(20);
+    ASSERT_EQ(2, Count("reflash start"));
+    SetEvent(_param.hCancelEvent);
+    EXPECT_EQ((long long)RUN_TIMEOUT, WaitResult(10000));
+    ASSERT_TRUE(_param.hReflashProcess != NULL);
+    const std::string log = Log();
+    const DWORD dwPid = (DWORD)strtoul(log.c_str() + log.rfind("reflash start pid=") + 18, NULL, 10);
+    EXPECT_EQ(dwPid, GetProcessId(_param.hReflashProcess));
+    EXPECT_FALSE(WaitForChildEnd(&_param.hReflashProcess, 0)) << "the tool was ended";
+
+    SetEvent(_hRelease);
+    EXPECT_TRUE(WaitForChildEnd(&_param.hReflashProcess, 20000));
+}
+
 TEST_F(UpdateWorkerTest, WithoutParameterBlockOrWindowNothingRuns)
 {
     EXPECT_EQ(0u, UpdateThreadProc(NULL));
-    UpdateThreadParam noWindow = { _param.hCancelEvent, NULL, NULL };
+    UpdateThreadParam noWindow = { _param.hCancelEvent, NULL, NULL, NULL };
     EXPECT_EQ(0u, UpdateThreadProc(&noWindow));
     Sleep(300);
     EXPECT_EQ("", Log());

@@ -77,6 +77,11 @@ void WindowTest::SetUp()
     ZeroMemory(&g_UpdateParam, sizeof(g_UpdateParam));
     g_hProgress = g_hBtnYes = g_hBtnNo = g_hBtnOk = NULL;
     g_uTimerUpdateTimeout = g_uTimerProgressStep = g_uTimerForeground = g_uTimerDisplayChange = 0;
+    g_uTimerReflashWatch = 0;
+    if (g_hReflashProcess) {
+        CloseHandle(g_hReflashProcess);
+        g_hReflashProcess = NULL;
+    }
     ResetQuit();
     CreateMainWindow();
 }

@@ -8,9 +8,12 @@
 #include <string>
 
 #include "app_state.h"
+#include "embedded_file.h"
 #include "exit_path.h"
+#include "process_runner.h"
 #include "resource.h"
 #include "spine_test_support.h"
+#include "staging.h"
 #include "staging_paths.h"
 
 namespace {
@@ -102,6 +105,137 @@ TEST_F(ExitPathTest, RestartRunsShutdownThroughTheSystemInterpreterAndShowsNothi
     Sleep(500);  // anything else the interpreter might start would show up here
     EXPECT_EQ(text, ReadText(record));
     RemoveTree(dir);
+}
+
+const DWORD kPatienceMs = 20000;  // a generous bound for a child to start or end under Wine
+
+// A reflash tool of this run that still runs: the staged firmware ID tool of the test payload
+// (runner_child.exe), started from the staging folder and held there, its handle kept by the
+// run as the worker hands it over.
+class CRunningTool {
+public:
+    CRunningTool()
+    {
+        DWORD dwExit = 0;
+        RunProcessAndWaitEx(g_szInfoTool, _child.Args().c_str(), NULL, &dwExit, 0, FALSE, &g_hReflashProcess);
+    }
+    ~CRunningTool() { _child.Release(); }
+    bool Started() { return g_hReflashProcess != NULL && _child.WaitStarted(kPatienceMs); }
+    bool IsAlive() { return _child.IsAlive(); }
+    bool End()
+    {
+        _child.Release();
+        return _child.WaitGone(kPatienceMs);
+    }
+
+private:
+    CHeldChild _child;
+};
+
+class FlashExitTest : public ExitPathTest {
+protected:
+    void SetUp() override
+    {
+        ExitPathTest::SetUp();
+        ASSERT_EQ(0u, StagePayload(GetModuleHandleW(NULL)));
+        ReleaseEmbeddedFiles();
+        _dir = g_szWorkDir;
+    }
+    void TearDown() override
+    {
+        if (g_hReflashProcess) {
+            CloseHandle(g_hReflashProcess);
+            g_hReflashProcess = NULL;
+        }
+        DeleteStagedFiles();
+        RemoveStagingFolder();
+        RemoveTree(_dir);
+        ExitPathTest::TearDown();
+    }
+    std::wstring _dir;
+};
+
+// Nothing that the running tool may use is pulled from under it; the files that the run held
+// are let go, and all goes once the tool has ended.
+TEST_F(FlashExitTest, StagedFilesStayWhileTheReflashToolRunsAndGoOnceItHasEnded)
+{
+    CRunningTool tool;
+    ASSERT_TRUE(tool.Started());
+    const std::vector<std::wstring> staged = ListFolder(_dir);
+    const std::wstring image = g_szImageFile;
+
+    RemoveStagedPayload(500);
+    EXPECT_TRUE(tool.IsAlive());
+    EXPECT_EQ(staged, ListFolder(_dir));
+    EXPECT_TRUE(g_hReflashProcess != NULL);
+    HANDLE hImage =
+        CreateFileW(image.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL, OPEN_EXISTING, 0, NULL);
+    EXPECT_NE(INVALID_HANDLE_VALUE, hImage) << "the run still holds the staged files";
+    if (hImage != INVALID_HANDLE_VALUE)
+        CloseHandle(hImage);
+
+    ASSERT_TRUE(tool.End());
+    RemoveStagedPayload(kPatienceMs);
+    EXPECT_EQ(NULL, g_hReflashProcess);
+    EXPECT_FALSE(PathExists(_dir));
+    EXPECT_EQ(L'\0', g_szWorkDir[0]);
+}
+
+DWORD WINAPI EndToolSoon(LPVOID pTool)
+{
+    Sleep(1000);
+    ((CRunningTool*)pTool)->End();
+    return 0;
+}
+
+// The exit path waits for a tool that ends within its time: the files go when it has ended.
+TEST_F(FlashExitTest, ToolEndingDuringTheWaitIsWaitedFor)
+{
+    CRunningTool tool;
+    ASSERT_TRUE(tool.Started());
+    HANDLE hRelease = CreateThread(NULL, 0, EndToolSoon, &tool, 0, NULL);
+    ASSERT_TRUE(hRelease != NULL);
+    RemoveStagedPayload(kPatienceMs);
+    EXPECT_FALSE(tool.IsAlive());
+    EXPECT_EQ(NULL, g_hReflashProcess);
+    EXPECT_FALSE(PathExists(_dir));
+    WaitForSingleObject(hRelease, INFINITE);
+    CloseHandle(hRelease);
+}
+
+// With the restart chosen, no restart starts while the tool runs; once it has ended, it does.
+TEST_F(FlashExitTest, NoRestartWhileTheReflashToolRuns)
+{
+    std::wstring bin = _dir + L"-bin", record = _dir + L"-record.txt";
+    CreateDirectoryW(bin.c_str(), NULL);
+    ASSERT_TRUE(CopyFileW((ExeDir() + L"\\record_args.exe").c_str(), (bin + L"\\shutdown.exe").c_str(), FALSE));
+    WCHAR szOldPath[8192] = {};
+    GetEnvironmentVariableW(L"PATH", szOldPath, 8192);
+    SetEnvironmentVariableW(L"PATH", (bin + L";" + szOldPath).c_str());
+    SetEnvironmentVariableW(L"TAPVERK_TEST_RECORD", record.c_str());
+
+    CRunningTool tool;
+    ASSERT_TRUE(tool.Started());
+    g_bReboot = TRUE;
+    EXPECT_EQ(0, BoxesShownBy(IDS_INFO_UPDATE_NOT_NEEDED));
+    Sleep(3000);  // a restart wrongly started would have recorded itself by now
+    EXPECT_FALSE(PathExists(record)) << "restart while the reflash tool ran: " << ReadText(record);
+    EXPECT_TRUE(tool.IsAlive());
+
+    ASSERT_TRUE(tool.End());
+    EXPECT_EQ(0, BoxesShownBy(IDS_INFO_UPDATE_NOT_NEEDED));
+    std::string text;
+    for (int i = 0; i < 300 && text.find('\n') == std::string::npos; ++i) {
+        Sleep(100);
+        text = ReadText(record);
+    }
+    EXPECT_EQ("shutdown.exe|/r /f /t 0\n", text);
+    EXPECT_EQ(NULL, g_hReflashProcess);
+
+    SetEnvironmentVariableW(L"PATH", szOldPath);
+    SetEnvironmentVariableW(L"TAPVERK_TEST_RECORD", NULL);
+    RemoveTree(bin);
+    DeleteFileW(record.c_str());
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Stands in for a program that must (or must not) be started: appends one line
-// "<own file name>|<arguments as received>" to the file named by TAPVERK_TEST_RECORD.
+// "<own file name>|<arguments as received>" to the file named by TAPVERK_TEST_RECORD, and,
+// when TAPVERK_TEST_RECORD_STARTS names a file, "<own file name>|<start time>" to that one:
+// the system time at its start in FILETIME ticks (100 ns since 1601) as a decimal number.
 #include <windows.h>
 #include <shlwapi.h>
 #include <string.h>
+#include <strsafe.h>
 
 namespace {
 
@@ -32,23 +35,37 @@ void AppendUtf8(HANDLE hFile, LPCWSTR psz)
         WriteFile(hFile, sz, (DWORD)(cb - 1), &cbWritten, NULL);
 }
 
+// Appends "<pszName>|<pszValue>" as one line to the file named by the variable pszVariable.
+bool AppendLine(LPCWSTR pszVariable, LPCWSTR pszName, LPCWSTR pszValue)
+{
+    WCHAR szFile[MAX_PATH] = {};
+    DWORD cch = GetEnvironmentVariableW(pszVariable, szFile, MAX_PATH);
+    if (cch == 0 || cch >= MAX_PATH)
+        return false;
+    HANDLE hFile =
+        CreateFileW(szFile, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS, 0, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return false;
+    AppendUtf8(hFile, pszName);
+    AppendUtf8(hFile, L"|");
+    AppendUtf8(hFile, pszValue);
+    AppendUtf8(hFile, L"\n");
+    CloseHandle(hFile);
+    return true;
+}
+
 }  // namespace
 
 int wmain()
 {
-    WCHAR szRecord[MAX_PATH] = {};
-    DWORD cch = GetEnvironmentVariableW(L"TAPVERK_TEST_RECORD", szRecord, MAX_PATH);
-    if (cch == 0 || cch >= MAX_PATH)
-        return 1;
+    FILETIME ftStart;
+    GetSystemTimeAsFileTime(&ftStart);
     WCHAR szSelf[MAX_PATH] = {};
     GetModuleFileNameW(NULL, szSelf, MAX_PATH);
-    HANDLE hFile = CreateFileW(szRecord, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS, 0, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
-        return 1;
-    AppendUtf8(hFile, PathFindFileNameW(szSelf));
-    AppendUtf8(hFile, L"|");
-    AppendUtf8(hFile, SkipProgramName(GetCommandLineW()));
-    AppendUtf8(hFile, L"\n");
-    CloseHandle(hFile);
-    return 0;
+    LPCWSTR pszName = PathFindFileNameW(szSelf);
+
+    WCHAR szStart[32];
+    StringCchPrintfW(szStart, 32, L"%llu", ((ULONGLONG)ftStart.dwHighDateTime << 32) | ftStart.dwLowDateTime);
+    AppendLine(L"TAPVERK_TEST_RECORD_STARTS", pszName, szStart);
+    return AppendLine(L"TAPVERK_TEST_RECORD", pszName, SkipProgramName(GetCommandLineW())) ? 0 : 1;
 }

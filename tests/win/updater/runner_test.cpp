@@ -134,4 +134,54 @@ TEST_F(RunProcessAndWaitTest, ChildWorksInTheStagingFolder)
     EXPECT_EQ(0, _wcsicmp(_dir.c_str(), cwd.c_str())) << "child worked in another folder";
 }
 
+// A child that the call did not see end is handed over, whatever cut the wait short; one that
+// ended is not. The handle then tells when the child has ended.
+TEST_F(RunProcessAndWaitTest, ChildNotSeenToEndIsHandedOverUntilItHasEnded)
+{
+    const struct {
+        const char* name;
+        bool bHeld;            // "hold NAME", else "exit 6"
+        bool bCancelled;       // the cancel event is set before the call
+        DWORD dwTimeoutMs;
+        BOOL bTerminate;
+        DWORD dwResult;
+        bool bHandedOver;
+        bool bRunsOn;          // the child still runs when the call returns
+    } cases[] = {
+        { "ended in time", false, false, 60000, FALSE, 0, false, false },
+        { "cancelled", true, true, 60000, TRUE, RUN_TIMEOUT, true, true },
+        { "timed out", true, false, 0, FALSE, RUN_TIMEOUT, true, true },
+        { "timed out and ended", true, false, 3000, TRUE, RUN_TIMEOUT, true, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHeldChild child;
+        HANDLE hCancel = CreateEventW(NULL, TRUE, c.bCancelled, NULL);
+        DWORD dwExit = 0;
+        HANDLE hKept = INVALID_HANDLE_VALUE;
+        EXPECT_EQ(c.dwResult, RunProcessAndWaitEx(ChildPath().c_str(), c.bHeld ? child.Args().c_str() : L"exit 6",
+                                                  hCancel, &dwExit, c.dwTimeoutMs, c.bTerminate, &hKept));
+        CloseHandle(hCancel);
+        if (!c.bHandedOver) {
+            EXPECT_EQ(NULL, hKept);
+            EXPECT_EQ(6u, dwExit);
+            continue;
+        }
+        ASSERT_TRUE(hKept != NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, hKept);
+        if (c.bRunsOn) {
+            ASSERT_TRUE(child.WaitStarted(kPatienceMs));
+            EXPECT_FALSE(WaitForChildEnd(&hKept, 0)) << "a running child counted as ended";
+            EXPECT_TRUE(hKept != NULL);
+            EXPECT_TRUE(child.IsAlive());
+            child.Release();
+        }
+        EXPECT_TRUE(WaitForChildEnd(&hKept, kPatienceMs));
+        EXPECT_EQ(NULL, hKept) << "the handle of an ended child was kept";
+        EXPECT_FALSE(child.IsAlive());
+    }
+    HANDLE hNone = NULL;
+    EXPECT_TRUE(WaitForChildEnd(&hNone, 0));
+}
+
 }  // namespace

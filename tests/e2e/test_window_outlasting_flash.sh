@@ -1,0 +1,142 @@
+#!/bin/bash
+# Whole runs of tapverk on the simulated notebook in which the substitute reflash tool is still
+# writing when the update time-out has cut the wait for it (the window is sent its own time-out
+# timer, as no user can) or when the run must end:
+#   1. OK on the failure page while the tool runs: the window stays; the restart command is
+#      started only after the tool has ended;
+#   2. the window closed from outside on the progress page, and
+#   3. the program told to end (taskkill) with OK waiting on the failure page: no restart at
+#      all; the program waits for the tool, whose staged files stay until it has ended.
+# The substitute records its end and the recording "shutdown" its start, as system times.
+set -euo pipefail
+tree=$(cd "${1:?win64 build tree}" && pwd)
+source "$(dirname "$0")/tapverk_common.sh"
+PAGE_PROBE="$tree/tests/win/ui/ui_window_probe.exe"
+POST="$tree/tests/win/e2e_tools/window_post.exe"
+for f in "$PAGE_PROBE" "$POST"; do [ -f "$f" ] || fail "$f not built"; done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+mkdir -p "$work/bin"
+cp "$RECORDER" "$work/bin/shutdown.exe"
+export WINEPATH=$(winpath "$work/bin")
+export TAPVERK_TEST_RECORD=$(winpath "$work/record.txt")
+export TAPVERK_TEST_RECORD_STARTS=$(winpath "$work/starts.txt")
+export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
+
+FLASH_MS=20000     # long enough for every step below to happen while the tool still writes
+WM_CLOSE=0x0010
+WM_TIMER=0x0113
+IDT_UPDATE_TIMEOUT=10
+
+expect_page() {   # page seconds what
+  local state
+  state=$("$WINE" "$PAGE_PROBE" "$WINDOW_CLASS" "$1" $(( $2 * 1000 )) </dev/null 2>/dev/null | tr -d '\r') ||
+    fail "$3: expected the $1 page, saw: $state"
+}
+
+press() {   # keys...
+  local desktop
+  desktop=$(desktop_xid) || fail "no virtual desktop window"
+  sleep 0.3
+  xdotool windowfocus --sync "$desktop"
+  xdotool key "$@"
+}
+
+ini() { tr -d '\r' < "$work/touchpad.ini" | sed -n "s/^$1=//p"; }
+
+# FILETIME ticks (100 ns since 1601) of the host clock now, as the Windows side writes them.
+filetime_now() { echo $(( $(date +%s%N) / 100 + 116444736000000000 )); }
+
+# Still writing: the tool has not recorded its end. Checked after what it must cover.
+tool_still_runs() {   # what
+  [ -z "$(ini ended)" ] || fail "$1: the flash ended before the check (FLASH_MS too short for this machine)"
+}
+
+# Starts the run and goes to the progress page with the tool started.
+start_flash() {   # tag
+  printf '[device0]\r\nbuild=0x076D071A\r\n[reflash]\r\nexit=0\r\nduration_ms=%s\r\n' "$FLASH_MS" > "$work/touchpad.ini"
+  rm -f "$work/record.txt" "$work/starts.txt" "$work/rc-$1" "$work/end-$1"
+  before=$(staging_folders)
+  # The exit code lands in rc-<tag>, the time the program ended in end-<tag> before it.
+  ( set +e; "$WINE" "$TAPVERK_SIM_EXE" </dev/null >/dev/null 2>&1; rc=$?
+    filetime_now > "$work/end-$1"; echo $rc > "$work/rc-$1" ) 2>/dev/null &
+  expect_page notice 60 "$1: start"
+  press Tab Return
+  expect_page updating 10 "$1: after Yes"
+  local i
+  for i in $(seq 1 200); do [ "$(ini runs)" = 1 ] && break; sleep 0.1; done
+  [ "$(ini runs)" = 1 ] || fail "$1: the reflash tool was not started"
+  folder=$(comm -13 <(printf '%s\n' "$before") <(staging_folders) | sed '/^$/d')
+  [ -n "$folder" ] || fail "$1: no staging folder"
+}
+
+time_out() {   # tag
+  "$WINE" "$POST" "$WINDOW_CLASS" $WM_TIMER $IDT_UPDATE_TIMEOUT </dev/null || fail "$1: no window to time out"
+  expect_page failed 30 "$1: after the update time-out"
+  tool_still_runs "$1: failure page"
+}
+
+wait_tool_end() {   # tag
+  local i
+  for i in $(seq 1 $(( FLASH_MS / 100 + 600 ))); do [ -n "$(ini ended)" ] && return 0; sleep 0.1; done
+  fail "$1: the reflash tool did not end"
+}
+
+# The run ends by itself once the tool is done: exit code 0, no message box, folder gone.
+finish() {   # tag
+  [ "$(wait_rc "$1" 120)" = 0 ] || fail "$1: tapverk exit code $(cat "$work/rc-$1")"
+  [ "$(box_count)" = 0 ] || fail "$1: a message box appeared"
+  expect_no_new_staging "$1" "$before"
+}
+
+# The run outlives its window while the tool writes, the tool's files with it, and ends only
+# after the tool; no restart is ever started.
+outlives_window_without_restart() {   # tag
+  local files
+  files=$(ls "$WIN_TEMP/$folder" 2>/dev/null | tr '\n' ' ')
+  [ ! -e "$work/rc-$1" ] || fail "$1: tapverk ended while the tool still wrote"
+  tool_still_runs "$1: window gone"
+  case " $files" in *" PR2362722-kq5180-006-0427.img "*" VeltReflash_x64.exe "*) ;;
+    *) fail "$1: the staged files were pulled from under the running tool: [$files]" ;; esac
+  wait_tool_end "$1"
+  finish "$1"
+  [ "$(cat "$work/end-$1")" -gt "$(ini ended)" ] || fail "$1: tapverk ended before the tool"
+  sleep 2
+  [ ! -e "$work/record.txt" ] || fail "$1: a restart was started: $(cat "$work/record.txt")"
+}
+
+echo "row 1: the flash outlasts the time-out, OK on the failure page while it runs"
+start_flash ok
+time_out ok
+press Return
+sleep 3
+expect_page failed 1 "ok: OK pressed while the tool writes"
+[ ! -e "$work/record.txt" ] || fail "ok: restart started while the tool wrote: $(cat "$work/record.txt")"
+tool_still_runs "ok: after OK"
+wait_tool_end ok
+expect_page gone 30 "ok: after the tool ended"
+finish ok
+wait_for_file "$work/starts.txt" 60 || fail "ok: shutdown was not started"
+sleep 1
+[ "$(tr -d '\r' < "$work/record.txt")" = "shutdown.exe|/r /f /t 0" ] || fail "ok: started [$(cat "$work/record.txt")]"
+started=$(tr -d '\r' < "$work/starts.txt" | sed -n 's/^shutdown\.exe|//p')
+ended=$(ini ended)
+[ "$started" -gt "$ended" ] || fail "ok: shutdown started at $started, the tool ended at $ended"
+echo "  shutdown started $(( (started - ended) / 10000 )) ms after the tool ended"
+
+echo "row 2: the window closed from outside during the flash"
+start_flash closed
+"$WINE" "$POST" "$WINDOW_CLASS" $WM_CLOSE 0 </dev/null || fail "closed: no window to close"
+expect_page gone 30 "closed: after WM_CLOSE"
+outlives_window_without_restart closed
+
+echo "row 3: told to end with OK waiting on the failure page"
+start_flash killed
+time_out killed
+press Return
+sleep 1
+"$WINE" taskkill /im tapverk_sim.exe </dev/null >/dev/null 2>&1 || fail "killed: taskkill found no window"
+expect_page gone 30 "killed: after taskkill"
+outlives_window_without_restart killed
+echo "ok: no restart while the reflash tool writes; OK waits for its end"
