@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sim_notebook.h"
+#include "staging.h"
 #include "staging_paths.h"
 #include "ui_test_support.h"
 #include "update_worker.h"
@@ -267,11 +268,16 @@ protected:
     {
         _workDir = MakeTempDir(L"uireal");
         StringCchCopyW(g_szWorkDir, STAGING_PATH_CCH, _workDir.c_str());
-        StringCchPrintfW(g_szReflashTool, STAGING_PATH_CCH, L"%s\\VeltReflash_x64.exe", _workDir.c_str());
-        StringCchPrintfW(g_szInfoTool, STAGING_PATH_CCH, L"%s\\SquirrowInfo.exe", _workDir.c_str());
-        StringCchPrintfW(g_szImageFile, STAGING_PATH_CCH, L"%s\\PR2362722-kq5180-006-0427.img", _workDir.c_str());
-        ASSERT_TRUE(CopyFileW(WinPath(UI_TEST_REFLASH_TOOL).c_str(), g_szReflashTool, FALSE));
-        ASSERT_TRUE(CopyFileW(WinPath(UI_TEST_INFO_TOOL).c_str(), g_szInfoTool, FALSE));
+        SYSTEM_INFO si = {};
+        GetNativeSystemInfo(&si);
+        PayloadChoice choice;
+        ChoosePayload(si.wProcessorArchitecture, &choice);
+        const bool b64 = IsNative64Bit(si.wProcessorArchitecture) != FALSE;
+        StringCchPrintfW(g_szReflashTool, STAGING_PATH_CCH, L"%s\\%s", _workDir.c_str(), choice.pszReflashToolName);
+        StringCchPrintfW(g_szInfoTool, STAGING_PATH_CCH, L"%s\\%s", _workDir.c_str(), PAYLOAD_INFOTOOL_NAME);
+        StringCchPrintfW(g_szImageFile, STAGING_PATH_CCH, L"%s\\%s", _workDir.c_str(), PAYLOAD_IMAGE_NAME);
+        ASSERT_TRUE(CopyFileW(WinPath(b64 ? UI_TEST_REFLASH_TOOL_X64 : UI_TEST_REFLASH_TOOL_X86).c_str(), g_szReflashTool, FALSE));
+        ASSERT_TRUE(CopyFileW(WinPath(b64 ? UI_TEST_INFO_TOOL_X64 : UI_TEST_INFO_TOOL_X86).c_str(), g_szInfoTool, FALSE));
         ASSERT_TRUE(CopyFileW(WinPath(UI_TEST_IMAGE).c_str(), g_szImageFile, FALSE));
         _scenario = _workDir + L"\\touchpad.ini";
         _apiLog = _workDir + L"\\veltcom.log";
