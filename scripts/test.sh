@@ -8,6 +8,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
 scripts/deps.sh
+# The emulated guest's image (several minutes, mostly downloads and unpacking) is made while
+# the trees build; the i686 run waits for it through the image's lock.
+guest_log=""
+if [ "$(scripts/i686-route.sh)" = emulated ]; then
+  mkdir -p build
+  guest_log=build/guest-image.log
+  scripts/guest/run.sh --image-only >"$guest_log" 2>&1 &
+fi
 scripts/build.sh
 echo "== build done after $(( $(date +%s) - start )) s"
 scripts/make-prefix.sh
@@ -22,6 +30,10 @@ ctest --test-dir build/win64 --output-on-failure -j2 --timeout 600 --repeat unti
 wine_session_stop
 trap - EXIT
 echo "== x86_64 and host tests done after $(( $(date +%s) - start )) s"
+if [ -n "$guest_log" ]; then
+  wait || true
+  cat "$guest_log"
+fi
 scripts/run-i686.sh || rc=1
 echo "== tests done after $(( $(date +%s) - start )) s"
 exit $rc

@@ -3,6 +3,7 @@
 # (and so 32-bit Wine) can run although this machine's kernel refuses them.
 #
 #   scripts/guest/run.sh [--env NAME=VALUE]... [--] CMD [ARGS...]
+#   scripts/guest/run.sh --image-only      only builds the image when it is missing or stale
 #
 # The project tree is shared read-write at the same absolute path, which is CMD's working
 # directory. CMD sees the given variables and TAPVERK_IN_GUEST=1, HOME=/root, LANG=C.UTF-8 and
@@ -18,15 +19,17 @@ root=$(cd "$here/../.." && pwd)
 out=$root/build/guest
 
 envs=()
+image_only=no
 while [ $# -gt 0 ]; do
   case $1 in
+    --image-only) image_only=yes; shift; break ;;
     --env) [[ ${2:-} == [A-Za-z_]*=* ]] || { echo "--env needs NAME=VALUE" >&2; exit 2; }
            envs+=("$2"); shift 2 ;;
     --) shift; break ;;
     *) break ;;
   esac
 done
-[ $# -gt 0 ] || { sed -n '5p' "$0" | sed 's/^#  *//' >&2; exit 2; }
+[ $# -gt 0 ] || [ $image_only = yes ] || { sed -n '5p' "$0" | sed 's/^#  *//' >&2; exit 2; }
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
@@ -58,6 +61,7 @@ if [ "$(cat "$out/stamp" 2>/dev/null)" != "$stamp" ]; then
   phase_end "guest build"
 fi
 flock -u 9
+[ $image_only = no ] || exit 0
 
 job=$(mktemp -d "$out/run.XXXXXX")
 trap 'rm -rf "$job"' EXIT
