@@ -221,10 +221,12 @@ TEST_F(WindowTest, RetryBudgetIsOneRepeatAfterAFailure)
     EXPECT_EQ(0, g_nRetryLeft);
 
     PressKey(VK_RETURN);
+    // A repeated attempt starts with the bar where the first one left it. Read before the
+    // tool has started: on a slow machine the bar's step timer, which wraps a full bar, may
+    // already have fired by then.
+    EXPECT_EQ(300, ProgressPos());
     ASSERT_TRUE(WaitReflashStarts(2));
     ExpectState({ true, PAGE_UPDATING, N, N, N, Y, FOCUS_NONE }, State());
-    // A repeated attempt starts with the bar where the first one left it.
-    EXPECT_EQ(300, ProgressPos());
 
     SendMessageW(_hWnd, WM_UPDATE_NOTIFY, NOTIFY_UPDATE_DONE, RUN_FAILED);
     PumpFor(_hWnd, 50);
