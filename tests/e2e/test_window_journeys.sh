@@ -8,8 +8,6 @@
 set -euo pipefail
 tree=$(cd "${1:?win64 build tree}" && pwd)
 source "$(dirname "$0")/tapverk_common.sh"
-PAGE_PROBE="$tree/tests/win/ui/ui_window_probe.exe"
-[ -f "$PAGE_PROBE" ] || fail "$PAGE_PROBE not built"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -19,20 +17,6 @@ export WINEPATH=$(winpath "$work/bin")
 export TAPVERK_TEST_RECORD=$(winpath "$work/record.txt")
 export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
 
-expect_page() {   # page seconds what
-  local state
-  state=$("$WINE" "$PAGE_PROBE" "$WINDOW_CLASS" "$1" $(( $2 * 1000 )) </dev/null 2>/dev/null | tr -d '\r') ||
-    fail "$3: expected the $1 page, saw: $state"
-  echo "  $1: $state"
-}
-
-press() {   # keys...
-  local desktop
-  desktop=$(desktop_xid) || fail "no virtual desktop window"
-  sleep 0.3
-  xdotool windowfocus --sync "$desktop"
-  xdotool key "$@"
-}
 
 scenario() {   # reflash exit code, flash duration in ms
   printf '[device0]\r\nbuild=0x076D071A\r\n[reflash]\r\nexit=%s\r\nduration_ms=%s\r\n' "$1" "$2" > "$work/touchpad.ini"

@@ -11,9 +11,8 @@
 set -euo pipefail
 tree=$(cd "${1:?win64 build tree}" && pwd)
 source "$(dirname "$0")/tapverk_common.sh"
-PAGE_PROBE="$tree/tests/win/ui/ui_window_probe.exe"
 POST="$tree/tests/win/e2e_tools/window_post.exe"
-for f in "$PAGE_PROBE" "$POST"; do [ -f "$f" ] || fail "$f not built"; done
+[ -f "$POST" ] || fail "$POST not built"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -29,19 +28,6 @@ WM_CLOSE=0x0010
 WM_TIMER=0x0113
 IDT_UPDATE_TIMEOUT=10
 
-expect_page() {   # page seconds what
-  local state
-  state=$("$WINE" "$PAGE_PROBE" "$WINDOW_CLASS" "$1" $(( $2 * 1000 )) </dev/null 2>/dev/null | tr -d '\r') ||
-    fail "$3: expected the $1 page, saw: $state"
-}
-
-press() {   # keys...
-  local desktop
-  desktop=$(desktop_xid) || fail "no virtual desktop window"
-  sleep 0.3
-  xdotool windowfocus --sync "$desktop"
-  xdotool key "$@"
-}
 
 ini() { tr -d '\r' < "$work/touchpad.ini" | sed -n "s/^$1=//p"; }
 
