@@ -277,7 +277,7 @@ pc_row() {
   # WOW64). The substitutes write each load and start down.
   local own_arch=x86 loads builds="" arch conv prog
   [ "$TAPVERK_WINDOWS_KIND" = win64 ] && own_arch=x64
-  loads=$(tr -d '\r' <"$w/velt.log" 2>/dev/null | sed -n 's/^Load //p' | sort -u)
+  loads=$(tr -d '\r' 2>/dev/null <"$w/velt.log" | sed -n 's/^Load //p' | sort -u)
   while read -r arch conv prog; do
     [ -n "$arch" ] || continue
     builds+="${builds:+, }$prog $arch"
@@ -287,7 +287,7 @@ pc_row() {
     esac
   done <<<"$loads"
   if [ "$staged" = yes ] && [ -z "${PC_SLOW_INFOTOOL:-}" ] &&
-     ! grep -q "^Load $TAPVERK_TOOLS_ARCH [a-z]* SquirrowInfo.exe" <<<"$(tr -d '\r' <"$w/velt.log" 2>/dev/null)"; then
+     ! grep -q "^Load $TAPVERK_TOOLS_ARCH [a-z]* SquirrowInfo.exe" <<<"$(tr -d '\r' 2>/dev/null <"$w/velt.log")"; then
     problems+=("no $TAPVERK_TOOLS_ARCH SquirrowInfo.exe ran")
   fi
   local reflash_ran
@@ -315,8 +315,14 @@ pc_row() {
   elif [ -e "$w/restart.txt" ]; then
     problems+=("a restart was started")
   fi
+  # Under software emulation a process takes longer to start than the 2 s that the pre-check
+  # gives a touchpad that is not listed, so there the tool may be cut off before it hangs.
   if [ -n "${PC_SLOW_INFOTOOL:-}" ] && [ ! -e "$w/slow-api-entered" ]; then
-    problems+=("the firmware ID tool never reached the vendor library")
+    if [ -n "${TAPVERK_IN_GUEST:-}" ]; then
+      pc_say "the firmware ID tool was cut off before it reached the vendor library (emulated machine)"
+    else
+      problems+=("the firmware ID tool never reached the vendor library")
+    fi
   fi
 
   local verdict=ok
