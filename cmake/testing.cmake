@@ -34,9 +34,12 @@ function(tapverk_kind_test_name out kind name)
   endif()
 endfunction()
 
-# tapverk_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [SERIAL])
+# tapverk_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [SERIAL] [WOW64_ONLY])
+# WOW64_ONLY: in the i686 tree, runs on 64-bit Windows only, what nearly every customer has; for
+# suites whose code takes the same paths on both kinds (the window, the worker, the runner and
+# staging with test payloads), so that the emulated route stays within CI's time.
 function(tapverk_add_gtest name)
-  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;WOW64_ONLY" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT TAPVERK_BUILD_TESTS)
     return()
   endif()
@@ -57,7 +60,11 @@ function(tapverk_add_gtest name)
   else()
     # Under 32-bit Wine every process start is dear (in the emulated guest seconds), so each
     # program runs its whole suite in one process; its output names the failing case.
-    foreach(kind ${TAPVERK_TEST_KINDS})
+    set(kinds ${TAPVERK_TEST_KINDS})
+    if(T_WOW64_ONLY)
+      set(kinds wow64)
+    endif()
+    foreach(kind ${kinds})
       tapverk_kind_test_name(test ${kind} ${name})
       add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${test} PROPERTIES ENVIRONMENT TAPVERK_WINDOWS_KIND=${kind}
