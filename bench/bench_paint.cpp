@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app_state.h"
+#include "bench_common.h"
 #include "main_window.h"
 
 namespace {
@@ -36,25 +37,10 @@ void Pump(DWORD dwMs)
     } while (GetTickCount64() < tEnd);
 }
 
-ULONGLONG ThreadCpu100ns()
-{
-    FILETIME ftCreate, ftExit, ftKernel, ftUser;
-    if (!GetThreadTimes(GetCurrentThread(), &ftCreate, &ftExit, &ftKernel, &ftUser))
-        return 0;
-    ULARGE_INTEGER k, u;
-    k.LowPart = ftKernel.dwLowDateTime;
-    k.HighPart = ftKernel.dwHighDateTime;
-    u.LowPart = ftUser.dwLowDateTime;
-    u.HighPart = ftUser.dwHighDateTime;
-    return k.QuadPart + u.QuadPart;
-}
-
 // Repaints the window nReps times with the given RedrawWindow flags; prints min and median
 // wall time of one repaint and the mean thread CPU time per repaint.
 void Measure(HWND hWnd, const char* pszWhat, UINT uFlags, int nReps)
 {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
     for (int i = 0; i < 3; ++i) {  // warm-up: fonts and glyph caches
         RedrawWindow(hWnd, NULL, NULL, uFlags);
         Pump(0);
@@ -63,21 +49,20 @@ void Measure(HWND hWnd, const char* pszWhat, UINT uFlags, int nReps)
     ms.reserve((size_t)nReps);
     // The thread's CPU time is read over the whole loop: its clock ticks are too coarse for
     // one repaint.
-    const ULONGLONG cpu0 = ThreadCpu100ns();
+    const ULONGLONG cpu0 = BenchThreadCpu100ns();
     for (int i = 0; i < nReps; ++i) {
         LARGE_INTEGER t0, t1;
         QueryPerformanceCounter(&t0);
         RedrawWindow(hWnd, NULL, NULL, uFlags);
         GdiFlush();
         QueryPerformanceCounter(&t1);
-        ms.push_back((double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)f.QuadPart);
+        ms.push_back(BenchMs(t0, t1));
         Pump(0);  // what the window posted to itself is handled outside the timed part
     }
-    const ULONGLONG cpu = ThreadCpu100ns() - cpu0;
-    std::sort(ms.begin(), ms.end());
-    const double median = (nReps % 2) ? ms[(size_t)nReps / 2] : (ms[(size_t)nReps / 2 - 1] + ms[(size_t)nReps / 2]) / 2.0;
-    printf("%s: reps=%d min_ms=%.2f median_ms=%.2f max_ms=%.2f cpu_mean_ms=%.2f\n", pszWhat, nReps, ms.front(), median,
-           ms.back(), (double)cpu / 10000.0 / nReps);
+    const ULONGLONG cpu = BenchThreadCpu100ns() - cpu0;
+    printf("%s: reps=%d min_ms=%.2f median_ms=%.2f max_ms=%.2f cpu_mean_ms=%.2f\n", pszWhat, nReps,
+           *std::min_element(ms.begin(), ms.end()), BenchMedian(ms), *std::max_element(ms.begin(), ms.end()),
+           (double)cpu / 10000.0 / nReps);
     fflush(stdout);
 }
 
@@ -125,8 +110,8 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
         GetClipBox(hdc, &rcClip);
         ReleaseDC(hWnd, hdc);
     }
-    printf("page=%d client=%ldx%ld drawn=%ldx%ld\n", g_nPage, rcClient.right, rcClient.bottom,
-           rcClip.right - rcClip.left, rcClip.bottom - rcClip.top);
+    printf("process=%s page=%d client=%ldx%ld drawn=%ldx%ld\n", BenchProcessKind(GetCurrentProcess()), g_nPage,
+           rcClient.right, rcClient.bottom, rcClip.right - rcClip.left, rcClip.bottom - rcClip.top);
     fflush(stdout);
 
     // The page itself: background erase and WM_PAINT of the main window.

@@ -19,28 +19,17 @@
 
 #include <strsafe.h>
 
+#include "bench_common.h"
+
 namespace {
 
 const WCHAR kClassName[] = L"Orvikel_Quillmore_20160204_WndClass";
 const WPARAM kIdNo = 1001;  // the No button's command: on the notice page it ends the run
 
-double Ms(const LARGE_INTEGER& t0, const LARGE_INTEGER& t1, const LARGE_INTEGER& f)
-{
-    return (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)f.QuadPart;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return (n % 2) ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
 // One run; returns false when no notice page was seen.
-bool OneRun(LPCWSTR pszExe, double* pFoundMs, double* pPaintedMs)
+bool OneRun(LPCWSTR pszExe, double* pFoundMs, double* pPaintedMs, const char** ppszKind)
 {
-    LARGE_INTEGER f, t0, t1;
-    QueryPerformanceFrequency(&f);
+    LARGE_INTEGER t0, t1;
     WCHAR szCmd[MAX_PATH + 3];
     if (FAILED(StringCchPrintfW(szCmd, ARRAYSIZE(szCmd), L"\"%s\"", pszExe)))
         return false;
@@ -55,6 +44,7 @@ bool OneRun(LPCWSTR pszExe, double* pFoundMs, double* pPaintedMs)
         printf("cannot start the program (error %lu)\n", GetLastError());
         return false;
     }
+    *ppszKind = BenchProcessKind(pi.hProcess);
 
     bool bSeen = false;
     HWND hWnd = NULL;
@@ -67,14 +57,14 @@ bool OneRun(LPCWSTR pszExe, double* pFoundMs, double* pPaintedMs)
     }
     if (hWnd) {
         QueryPerformanceCounter(&t1);
-        *pFoundMs = Ms(t0, t1, f);
+        *pFoundMs = BenchMs(t0, t1);
         for (int i = 0; i < 1000; ++i) {
             DWORD_PTR dwResult = 0;
             if (!SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &dwResult))
                 break;
             if (!GetUpdateRect(hWnd, NULL, FALSE)) {
                 QueryPerformanceCounter(&t1);
-                *pPaintedMs = Ms(t0, t1, f);
+                *pPaintedMs = BenchMs(t0, t1);
                 bSeen = true;
                 break;
             }
@@ -110,10 +100,12 @@ int wmain(int argc, wchar_t** argv)
     std::vector<double> painted, net;
     for (int r = 0; r < nRuns; ++r) {
         double found = 0, ms = 0;
-        if (OneRun(argv[1], &found, &ms)) {
+        const char* pszKind = "?";
+        if (OneRun(argv[1], &found, &ms, &pszKind)) {
             painted.push_back(ms);
             net.push_back(ms - pauseMs);
-            printf("run %d: window_ms=%.1f painted_ms=%.1f without_pauses_ms=%.1f\n", r + 1, found, ms, ms - pauseMs);
+            printf("run %d: program=%s window_ms=%.1f painted_ms=%.1f without_pauses_ms=%.1f\n", r + 1, pszKind, found,
+                   ms, ms - pauseMs);
         } else {
             printf("run %d: failed\n", r + 1);
         }
@@ -123,8 +115,8 @@ int wmain(int argc, wchar_t** argv)
     if (painted.empty())
         return 1;
     printf("start_to_notice_painted: runs=%u min_ms=%.1f median_ms=%.1f\n", (unsigned)painted.size(),
-           *std::min_element(painted.begin(), painted.end()), Median(painted));
+           *std::min_element(painted.begin(), painted.end()), BenchMedian(painted));
     printf("start_to_notice_painted_without_pauses: pauses_ms=%.0f min_ms=%.1f median_ms=%.1f\n", pauseMs,
-           *std::min_element(net.begin(), net.end()), Median(net));
+           *std::min_element(net.begin(), net.end()), BenchMedian(net));
     return 0;
 }

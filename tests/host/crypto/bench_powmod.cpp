@@ -8,11 +8,10 @@
 #include <time.h>
 
 #include <algorithm>
-#include <random>
 #include <vector>
 
 #include "bignum.h"
-#include "bignum_test_util.h"
+#include "powmod_inputs.h"
 
 static double ThreadSeconds()
 {
@@ -24,43 +23,37 @@ static double ThreadSeconds()
 int main(int argc, char** argv)
 {
     const int iterations = argc > 1 ? atoi(argv[1]) : 300;
-    std::vector<uint32_t> p = WordsFromHex(kOakley1024Hex, 33);
-    std::mt19937 gen(1);
-    std::vector<std::vector<uint32_t>> bases(16, std::vector<uint32_t>(33)), exps(16, std::vector<uint32_t>(4));
-    for (int i = 0; i < 16; i++) {
-        for (uint32_t& w : bases[i]) {
-            w = gen();
-        }
-        bases[i][32] = 0;
-        bases[i][31] &= 0x7FFFFFFF;  // below p
-        for (int k = 0; k < 3; k++) {
-            exps[i][k] = gen();
-        }
-        exps[i][3] = 0;
-    }
+    CPowmodBenchInputs in;
+    MakePowmodBenchInputs(&in);
+    const std::vector<uint32_t>& p = in.modulus;
+    const std::vector<std::vector<uint32_t>>& bases = in.bases;
+    const std::vector<std::vector<uint32_t>>& exps = in.exps;
 
-    mpz_t gp, gb[16], ge[16], gr;
+    mpz_t gp, gb[POWMOD_BENCH_INPUTS], ge[POWMOD_BENCH_INPUTS], gr;
     mpz_init(gp);
     mpz_init(gr);
-    mpz_import(gp, 33, -1, 4, 0, 0, p.data());
-    for (int i = 0; i < 16; i++) {
+    mpz_import(gp, POWMOD_BENCH_MOD_WORDS, -1, 4, 0, 0, p.data());
+    for (int i = 0; i < POWMOD_BENCH_INPUTS; i++) {
         mpz_init(gb[i]);
         mpz_init(ge[i]);
-        mpz_import(gb[i], 33, -1, 4, 0, 0, bases[i].data());
-        mpz_import(ge[i], 4, -1, 4, 0, 0, exps[i].data());
+        mpz_import(gb[i], POWMOD_BENCH_MOD_WORDS, -1, 4, 0, 0, bases[i].data());
+        mpz_import(ge[i], POWMOD_BENCH_EXP_WORDS, -1, 4, 0, 0, exps[i].data());
     }
 
     // Same answers first, so the timing compares like with like.
-    for (int i = 0; i < 16; i++) {
-        uint32_t r[33] = {0};
-        if (!powmod(r, 33, bases[i].data(), 33, exps[i].data(), 4, p.data(), 33)) {
+    uint32_t digest = POWMOD_BENCH_DIGEST_START;
+    for (int i = 0; i < POWMOD_BENCH_INPUTS; i++) {
+        uint32_t r[POWMOD_BENCH_MOD_WORDS] = {0};
+        if (!powmod(r, POWMOD_BENCH_MOD_WORDS, bases[i].data(), POWMOD_BENCH_MOD_WORDS, exps[i].data(),
+                    POWMOD_BENCH_EXP_WORDS, p.data(), POWMOD_BENCH_MOD_WORDS)) {
             fprintf(stderr, "powmod failed\n");
             return 1;
         }
+        digest = PowmodBenchDigest(digest, r, POWMOD_BENCH_MOD_WORDS);
         mpz_powm(gr, gb[i], ge[i], gp);
-        uint32_t g[33] = {0};
+        uint32_t g[POWMOD_BENCH_MOD_WORDS] = {0};
         mpz_export(g, nullptr, -1, 4, 0, 0, gr);
-        for (int k = 0; k < 33; k++) {
+        for (int k = 0; k < POWMOD_BENCH_MOD_WORDS; k++) {
             if (g[k] != r[k]) {
                 fprintf(stderr, "results differ\n");
                 return 1;
@@ -77,13 +70,16 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; round++) {
         double t0 = ThreadSeconds();
         for (int i = 0; i < perRound; i++) {
-            uint32_t r[33] = {0};
-            powmod(r, 33, bases[i & 15].data(), 33, exps[i & 15].data(), 4, p.data(), 33);
+            uint32_t r[POWMOD_BENCH_MOD_WORDS] = {0};
+            const int k = i % POWMOD_BENCH_INPUTS;
+            powmod(r, POWMOD_BENCH_MOD_WORDS, bases[k].data(), POWMOD_BENCH_MOD_WORDS, exps[k].data(),
+                   POWMOD_BENCH_EXP_WORDS, p.data(), POWMOD_BENCH_MOD_WORDS);
             sink ^= r[0];
         }
         double t1 = ThreadSeconds();
         for (int i = 0; i < perRound * 20; i++) {
-            mpz_powm(gr, gb[i & 15], ge[i & 15], gp);
+            const int k = i % POWMOD_BENCH_INPUTS;
+            mpz_powm(gr, gb[k], ge[k], gp);
             sink ^= (uint32_t)mpz_get_ui(gr);
         }
         double t2 = ThreadSeconds();
@@ -94,12 +90,14 @@ int main(int argc, char** argv)
     std::sort(ours.begin(), ours.end());
     std::sort(gmp.begin(), gmp.end());
     std::sort(ratio.begin(), ratio.end());
-    printf("powmod (1024-bit modulus, 96-bit exponent): %.1f us (median of %d rounds)\n", ours[rounds / 2], rounds);
+    printf("results digest: %08x (as GMP's)\n", digest);
+    printf("powmod (1024-bit modulus, 96-bit exponent): %.1f us (median of %d rounds, fastest %.1f us)\n",
+           ours[rounds / 2], rounds, ours[0]);
     printf("mpz_powm on the same inputs:                %.1f us\n", gmp[rounds / 2]);
     printf("ratio: %.1f times GMP (rounds from %.1f to %.1f)%s\n", ratio[rounds / 2], ratio[0], ratio[rounds - 1],
            sink == 0x12345678 ? " " : "");
 
-    for (int i = 0; i < 16; i++) {
+    for (int i = 0; i < POWMOD_BENCH_INPUTS; i++) {
         mpz_clear(gb[i]);
         mpz_clear(ge[i]);
     }
