@@ -266,6 +266,12 @@ protected:
 
     void SetUp() override
     {
+        // The verification's 5 s time-out is the program's own; under software emulation (the
+        // guest that runs the i686 tests where the machine refuses 32-bit code) starting the
+        // firmware ID tool alone can take longer. The worker's results are covered there by
+        // the stand-in tools.
+        if (GetEnvironmentVariableW(L"TAPVERK_IN_GUEST", NULL, 0) != 0)
+            GTEST_SKIP() << "process starts under software emulation outlast the 5 s verification";
         _workDir = MakeTempDir(L"uireal");
         StringCchCopyW(g_szWorkDir, STAGING_PATH_CCH, _workDir.c_str());
         SYSTEM_INFO si = {};
@@ -290,6 +296,8 @@ protected:
 
     void TearDown() override
     {
+        if (_workDir.empty())
+            return;   // skipped
         SetEnvironmentVariableW(L"VELTSIM_SCENARIO", NULL);
         CloseHandle(_param.hCancelEvent);
         if (_param.hThread)
