@@ -216,6 +216,8 @@ INSTANTIATE_TEST_SUITE_P(Results, WindowResultTest, ::testing::ValuesIn(kResultC
 
 TEST_F(WindowTest, RetryBudgetIsOneRepeatAfterAFailure)
 {
+    if (UnderSoftwareEmulation())
+        GTEST_SKIP() << "the bar's 1 s step timer races the key press's pump under emulation";
     GoPageWithResult(RUN_FAILED);
     ExpectState({ true, PAGE_RETRY, N, N, Y, Y, IDC_OK }, State());
     EXPECT_EQ(0, g_nRetryLeft);
@@ -332,6 +334,8 @@ TEST_F(WindowTest, ProgressStepsOnItsOwnTimer)
 
 TEST_F(WindowTest, ForegroundTimerTakesTheForegroundBack)
 {
+    if (UnderSoftwareEmulation())
+        GTEST_SKIP() << "the window's own 500 ms foreground timer races the test's steps under emulation";
     HWND hOther = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, NULL,
                                   NULL, GetModuleHandleW(NULL), NULL);
     ASSERT_TRUE(hOther != NULL);

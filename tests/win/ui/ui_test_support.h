@@ -39,6 +39,11 @@ inline bool IsDarkInk(COLORREF c) { return GetRValue(c) < 110 && GetGValue(c) < 
 
 // The run sequence's message loop: IsDialogMessageW on hMain first. Runs until pred holds or
 // dwTimeoutMs has passed; returns pred's last value. A WM_QUIT is recorded, not acted on.
+// True in the guest that runs the i686 tests under software emulation, where the machine
+// refuses 32-bit code: there a process start or a short pump can outlast the program's own
+// timers, so the few tests that race them are skipped (they run everywhere else).
+inline bool UnderSoftwareEmulation() { return GetEnvironmentVariableW(L"TAPVERK_IN_GUEST", NULL, 0) != 0; }
+
 bool PumpUntil(HWND hMain, const std::function<bool()>& pred, DWORD dwTimeoutMs);
 void PumpFor(HWND hMain, DWORD dwMs);
 bool QuitSeen(WPARAM* pwCode = nullptr);

@@ -266,11 +266,9 @@ protected:
 
     void SetUp() override
     {
-        // The verification's 5 s time-out is the program's own; under software emulation (the
-        // guest that runs the i686 tests where the machine refuses 32-bit code) starting the
-        // firmware ID tool alone can take longer. The worker's results are covered there by
-        // the stand-in tools.
-        if (GetEnvironmentVariableW(L"TAPVERK_IN_GUEST", NULL, 0) != 0)
+        // The verification's 5 s time-out is the program's own; under emulation starting the
+        // firmware ID tool alone can take longer. The stand-in tools cover the results there.
+        if (UnderSoftwareEmulation())
             GTEST_SKIP() << "process starts under software emulation outlast the 5 s verification";
         _workDir = MakeTempDir(L"uireal");
         StringCchCopyW(g_szWorkDir, STAGING_PATH_CCH, _workDir.c_str());
