@@ -118,18 +118,28 @@ public:
     {
         DWORD dwExit = 0;
         RunProcessAndWaitEx(g_szInfoTool, _child.Args().c_str(), NULL, &dwExit, 0, FALSE, &g_hReflashProcess);
+        if (g_hReflashProcess)
+            DuplicateHandle(GetCurrentProcess(), g_hReflashProcess, GetCurrentProcess(), &_hProcess, SYNCHRONIZE, FALSE, 0);
     }
-    ~CRunningTool() { _child.Release(); }
-    bool Started() { return g_hReflashProcess != NULL && _child.WaitStarted(kPatienceMs); }
+    ~CRunningTool()
+    {
+        _child.Release();
+        if (_hProcess)
+            CloseHandle(_hProcess);
+    }
+    bool Started() { return g_hReflashProcess != NULL && _hProcess != NULL && _child.WaitStarted(kPatienceMs); }
     bool IsAlive() { return _child.IsAlive(); }
+    // The child's mutex goes with its last thread; its process is signalled a moment later
+    // (long enough to see under emulation), and only then has it ended for the exit path.
     bool End()
     {
         _child.Release();
-        return _child.WaitGone(kPatienceMs);
+        return _child.WaitGone(kPatienceMs) && WaitForSingleObject(_hProcess, kPatienceMs) == WAIT_OBJECT_0;
     }
 
 private:
     CHeldChild _child;
+    HANDLE _hProcess = NULL;   // our own copy: the run's handle is closed by whoever sees the end
 };
 
 class FlashExitTest : public ExitPathTest {
