@@ -3,14 +3,8 @@
 # as paths at configure time; without them the build embeds our substitute reflash tool and a
 # placeholder image, and such a build flashes nothing. SquirrowInfo of both processors always
 # comes from the build trees (scripts/build.sh builds it in both trees first).
-get_filename_component(_other_tree ${TAPVERK_OTHER_TREE} ABSOLUTE)
-if(TAPVERK_ARCH STREQUAL "x64")
-  set(_x86_tree ${_other_tree})
-  set(_x64_tree ${CMAKE_BINARY_DIR})
-else()
-  set(_x86_tree ${CMAKE_BINARY_DIR})
-  set(_x64_tree ${_other_tree})
-endif()
+set(_x86_tree ${TAPVERK_TREE_X86})
+set(_x64_tree ${TAPVERK_TREE_X64})
 
 include(${CMAKE_SOURCE_DIR}/sim/reflash/placeholder_image.cmake)
 set(_substitute_x86 ${_x86_tree}/sim/reflash/VeltReflash_x86.exe)

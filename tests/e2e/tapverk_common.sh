@@ -84,3 +84,12 @@ press() {   # keys...
   xdotool windowfocus --sync "$desktop"
   xdotool key "$@"
 }
+
+# "shutdown" as the restart's command interpreter finds it first on the path: it writes its
+# arguments to $work/record.txt instead of restarting.
+use_recording_shutdown() {
+  mkdir -p "$work/bin"
+  cp "$RECORDER" "$work/bin/shutdown.exe"
+  export WINEPATH=$(winpath "$work/bin")
+  export TAPVERK_TEST_RECORD=$(winpath "$work/record.txt")
+}

@@ -9,12 +9,9 @@ source "$(dirname "$0")/tapverk_common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$work/bin"
-cp "$RECORDER" "$work/bin/shutdown.exe"
+use_recording_shutdown
 write_scenario "$work/touchpad.ini" 0x076D071A   # the build this package replaces
 export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
-export TAPVERK_TEST_RECORD=$(winpath "$work/record.txt")
-export WINEPATH=$(winpath "$work/bin")
 
 before=$(staging_folders)
 start_bg run "$TAPVERK_SIM_EXE"

@@ -11,10 +11,7 @@ source "$(dirname "$0")/tapverk_common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$work/bin"
-cp "$RECORDER" "$work/bin/shutdown.exe"
-export WINEPATH=$(winpath "$work/bin")
-export TAPVERK_TEST_RECORD=$(winpath "$work/record.txt")
+use_recording_shutdown
 export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
 
 

@@ -16,10 +16,7 @@ POST="$tree/tests/win/e2e_tools/window_post.exe"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$work/bin"
-cp "$RECORDER" "$work/bin/shutdown.exe"
-export WINEPATH=$(winpath "$work/bin")
-export TAPVERK_TEST_RECORD=$(winpath "$work/record.txt")
+use_recording_shutdown
 export TAPVERK_TEST_RECORD_STARTS=$(winpath "$work/starts.txt")
 export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
 
