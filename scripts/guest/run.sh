@@ -11,6 +11,9 @@
 # output (stdout and stderr together) streams to stdout; the script exits with its exit code.
 # Every run starts from the same clean disk: nothing written outside the project tree is kept.
 # The guest is built once into build/guest/ and rebuilt when build-image.sh changes.
+# The guest gets as many processors as this machine (TAPVERK_GUEST_CPUS overrides): each is a
+# thread of QEMU's emulation, and Wine runs several processes at once (the wine server, the
+# desktop, the program, its tools, the test's probes).
 # TAPVERK_GUEST_TIMEOUT (seconds, default 5400) bounds a run; past it QEMU is killed and the
 # script exits 124.
 set -euo pipefail
@@ -83,7 +86,7 @@ mkfifo "$job/in"
 set +e
 TMPDIR=$job timeout --foreground -k 10 "${TAPVERK_GUEST_TIMEOUT:-5400}" \
   qemu-system-x86_64 -nodefaults -display none -no-reboot -nic none \
-  -accel tcg -cpu max,-smap -m 4G -smp 1 \
+  -accel tcg -cpu max,-smap -m 4G -smp "${TAPVERK_GUEST_CPUS:-$(nproc)}" \
   -kernel "$out/vmlinux" -initrd "$out/initrd.img" -append 'console=ttyS0 quiet loglevel=4 panic=-1' \
   -drive file="$out/rootfs.ext4",format=raw,if=virtio -snapshot \
   -virtfs local,path="$job",mount_tag=job,security_model=none \

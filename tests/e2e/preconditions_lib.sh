@@ -110,6 +110,19 @@ pc_pending() {
 
 pc_staging_entries() { ls "$PC_TEMP" 2>/dev/null | grep -i '^FWU' | sort; }
 
+# Writes the staging entries of the temporary folder every 50 ms until killed. Bash builtins
+# only: a loop that starts programs 20 times a second takes a good share of an emulated
+# processor, enough to push the tools the updater times past their time-outs.
+pc_watch_staging() {
+  local fd f
+  shopt -s nullglob nocaseglob
+  exec {fd}<> <(:)
+  while :; do
+    for f in "$PC_TEMP"/FWU*; do printf '%s\n' "${f##*/}"; done
+    read -r -t 0.05 -u "$fd" || true
+  done
+}
+
 # The scenario with the driver's record file and the vendor library's call log added.
 pc_write_scenario() {   # ini, scenario text, record path, log path
   PC_REC=$(winpath "$3") PC_LOG=$(winpath "$4") awk '
@@ -174,7 +187,7 @@ pc_row() {
   before_pending=$(pc_pending)
 
   # Everything that ever appears in the temporary folder while the program runs.
-  ( while :; do pc_staging_entries; sleep 0.05; done ) >"$w/seen" 2>/dev/null &
+  pc_watch_staging >"$w/seen" 2>/dev/null &
   local poller=$!
 
   local envs=()

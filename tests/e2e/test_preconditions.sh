@@ -38,6 +38,15 @@ shot_dir="$tree/screenshots/preconditions"
 rm -rf "$shot_dir"
 mkdir -p "$shot_dir"
 
+# On 32-bit Windows only the rows whose path depends on the system's processor run again: the
+# vendor library found by name in the system folder, the x86 tools staged and started, the
+# restart through the system's cmd.exe, the shipped build. The refusals before staging take the
+# same path on every kind and run on WOW64 and on x86_64. PC_ONLY (a pattern of row names)
+# picks rows by hand.
+if [ "${TAPVERK_WINDOWS_KIND:-}" = win32 ] && [ -z "${PC_ONLY:-}" ]; then
+  PC_ONLY='^(no vendor library|other firmware build|happy path to restart|touchpad not listed, tool hangs|shipped tapverk.exe, plain prefix)$'
+fi
+
 # Requests every session begins with.
 HS='SESSION probe|SESSION Ini1|SESSION Ini2 ok|SESSION Ini3 ok'
 FP='CAPSULE 0x11/0x01 item=0x8002 status=0 seq=0'

@@ -353,7 +353,9 @@ TEST_F(ChannelTest, StatusFourIsRepeatedOnceWithTheSavedRequest)
         ULONGLONG qwStart = GetTickCount64();
         EXPECT_EQ(0, m.CallMiscFunction(abPacket, 14));
         ULONGLONG qwElapsed = GetTickCount64() - qwStart;
-        EXPECT_GE(qwElapsed, 90u);  // it waited before the repeat (tick granularity allowed for)
+        // It paused before the repeat. Wine's tick count moves in coarse steps and a busy machine
+        // has been seen to read 88 ms across the 100 ms pause, so only the pause's presence counts.
+        EXPECT_GE(qwElapsed, 50u);
         EXPECT_EQ(cRepeat == 1 ? 0 : 4, abPacket[0]) << cRepeat;  // a second 4 is final
         EXPECT_EQ(L"", Text(m));
 
