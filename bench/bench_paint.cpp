@@ -19,8 +19,6 @@
 
 namespace {
 
-const WCHAR kClassName[] = L"Orvikel_Quillmore_20160204_WndClass";
-
 void Pump(DWORD dwMs)
 {
     const ULONGLONG tEnd = GetTickCount64() + dwMs;
@@ -83,23 +81,9 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
     g_hInstance = hInstance;
     INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES };
     InitCommonControlsEx(&icc);
-    WNDCLASSEXW wc;
-    ZeroMemory(&wc, sizeof(wc));
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW | CS_NOCLOSE;
-    wc.lpfnWndProc = MainWndProc;
-    wc.hInstance = hInstance;
-    wc.hCursor = LoadCursorW(NULL, MAKEINTRESOURCEW(32512));
-    wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));
-    wc.lpszClassName = kClassName;
-    if (!RegisterClassExW(&wc))
-        return 3;
-    HWND hWnd = CreateWindowExW(WS_EX_TOPMOST, kClassName, L"Quillmore", WS_POPUP | WS_VISIBLE, CW_USEDEFAULT, 0,
-                                CW_USEDEFAULT, 0, NULL, NULL, hInstance, NULL);
+    HWND hWnd = CreateMainWindow(hInstance);
     if (!hWnd)
         return 4;
-    ShowWindow(hWnd, SW_SHOWMAXIMIZED);
-    UpdateWindow(hWnd);
     Pump(300);
 
     RECT rcClient, rcClip;

@@ -20,10 +20,10 @@
 #include <strsafe.h>
 
 #include "bench_common.h"
+#include "main_window_class.h"
 
 namespace {
 
-const WCHAR kClassName[] = L"Orvikel_Quillmore_20160204_WndClass";
 const WPARAM kIdNo = 1001;  // the No button's command: on the notice page it ends the run
 
 // One run; returns false when no notice page was seen.
@@ -49,7 +49,7 @@ bool OneRun(LPCWSTR pszExe, double* pFoundMs, double* pPaintedMs, const char** p
     bool bSeen = false;
     HWND hWnd = NULL;
     for (int i = 0; i < 120000 && !hWnd; ++i) {
-        HWND h = FindWindowW(kClassName, NULL);
+        HWND h = FindWindowW(MAIN_WINDOW_CLASS, NULL);
         if (h && IsWindowVisible(h))
             hWnd = h;
         else if (WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0)

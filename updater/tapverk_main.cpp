@@ -19,7 +19,6 @@ namespace {
 
 const WCHAR kLocalMutexName[] = L"Orvikel_Quillmore_20160204_Mutex";
 const WCHAR kGlobalMutexName[] = L"Global\\Orvikel_Quillmore_20160204_Mutex";
-const WCHAR kWindowClassName[] = L"Orvikel_Quillmore_20160204_WndClass";
 
 struct RunState {
     HRESULT hrCom;            // result of CoInitializeEx; COM is uninitialised when it succeeded
@@ -112,30 +111,11 @@ void KeepAwake()
 }
 
 // Stages 17 and 18.
-BOOL CreateMainWindow(RunState* pState, HINSTANCE hInstance)
+BOOL OpenMainWindow(RunState* pState, HINSTANCE hInstance)
 {
-    WNDCLASSEXW wc;
-    ZeroMemory(&wc, sizeof(wc));
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW | CS_NOCLOSE;
-    wc.lpfnWndProc = MainWndProc;
-    wc.cbClsExtra = 0;
-    wc.cbWndExtra = 0;
-    wc.hInstance = hInstance;
-    wc.hIcon = LoadIconW(hInstance, MAKEINTRESOURCEW(IDI_APP));
-    wc.hCursor = LoadCursorW(NULL, IDC_ARROW);
-    wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));  // lives as long as the class
-    wc.lpszMenuName = NULL;
-    wc.lpszClassName = kWindowClassName;
-    wc.hIconSm = NULL;
-    RegisterClassExW(&wc);
-
-    pState->hWnd = CreateWindowExW(WS_EX_TOPMOST, kWindowClassName, g_szTitle, WS_POPUP | WS_VISIBLE, CW_USEDEFAULT,
-                                   0, CW_USEDEFAULT, 0, NULL, NULL, hInstance, NULL);
+    pState->hWnd = CreateMainWindow(hInstance);
     if (pState->hWnd == NULL)
         return Fail(pState, IDS_ERR_LAUNCH_FAILED);
-    ShowWindow(pState->hWnd, SW_SHOWMAXIMIZED);
-    UpdateWindow(pState->hWnd);
     return TRUE;
 }
 
@@ -182,7 +162,7 @@ void RunStages(RunState* pState, HINSTANCE hInstance)
     if (!Stage(pState, hInstance) || !PreCheck(pState))
         return;
     KeepAwake();
-    if (!CreateMainWindow(pState, hInstance))
+    if (!OpenMainWindow(pState, hInstance))
         return;
     RunMessageLoop(pState);
 }

@@ -9,7 +9,8 @@ PROBE="$tree/tests/win/e2e_tools/msgbox_probe.exe"
 MUTEX_HOLDER="$tree/tests/win/e2e_tools/mutex_holder.exe"
 RECORDER="$tree/tests/win/updater/record_args.exe"
 WIN_TEMP="$WINEPREFIX/drive_c/users/$(whoami)/Temp"
-WINDOW_CLASS=Orvikel_Quillmore_20160204_WndClass
+WINDOW_CLASS=$(sed -n 's/^#define MAIN_WINDOW_CLASS L"\(.*\)"$/\1/p' "$TAPVERK_ROOT/updater/ui/main_window_class.h")
+[ -n "$WINDOW_CLASS" ] || fail "no window class name in updater/ui/main_window_class.h"
 
 # The texts of the message boxes, exactly as the user sees them.
 TEXT_141='ファームウェアのアップデートは必要ありません。'

@@ -27,6 +27,32 @@ namespace {
 // queue would end that message box before the user could see it.
 BOOL g_bCreated = FALSE;
 
+// Only once per process: the class's white brush is never deleted, so each further
+// registration would leave one behind.
+void RegisterMainWindowClass(HINSTANCE hInstance)
+{
+    WNDCLASSEXW wc;
+    ZeroMemory(&wc, sizeof(wc));
+    wc.cbSize = sizeof(wc);
+    if (GetClassInfoExW(hInstance, MAIN_WINDOW_CLASS, &wc))
+        return;
+    ZeroMemory(&wc, sizeof(wc));
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_NOCLOSE;
+    wc.lpfnWndProc = MainWndProc;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = 0;
+    wc.hInstance = hInstance;
+    wc.hIcon = LoadIconW(hInstance, MAKEINTRESOURCEW(IDI_APP));
+    wc.hCursor = LoadCursorW(NULL, IDC_ARROW);
+    wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));  // lives as long as the class
+    wc.lpszMenuName = NULL;
+    wc.lpszClassName = MAIN_WINDOW_CLASS;
+    wc.hIconSm = NULL;
+    // A failure needs no answer of its own: the window is then not created.
+    RegisterClassExW(&wc);
+}
+
 void StopTimer(HWND hWnd, UINT_PTR* puTimer)
 {
     if (*puTimer) {
@@ -381,4 +407,16 @@ LRESULT CALLBACK MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         break;
     }
     return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+
+HWND CreateMainWindow(HINSTANCE hInstance)
+{
+    RegisterMainWindowClass(hInstance);
+    HWND hWnd = CreateWindowExW(WS_EX_TOPMOST, MAIN_WINDOW_CLASS, g_szTitle, WS_POPUP | WS_VISIBLE, CW_USEDEFAULT, 0,
+                                CW_USEDEFAULT, 0, NULL, NULL, hInstance, NULL);
+    if (hWnd == NULL)
+        return NULL;
+    ShowWindow(hWnd, SW_SHOWMAXIMIZED);
+    UpdateWindow(hWnd);
+    return hWnd;
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "main_window_class.h"
 #include "page_draw.h"
 #include "update_worker.h"
 
@@ -40,3 +41,7 @@ extern UINT_PTR g_uTimerDisplayChange;
 extern UINT_PTR g_uTimerReflashWatch;
 
 LRESULT CALLBACK MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+// Registers the window class on the first call and creates the window titled g_szTitle,
+// topmost and shown maximised. Returns NULL when the window could not be made.
+HWND CreateMainWindow(HINSTANCE hInstance);

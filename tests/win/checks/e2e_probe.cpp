@@ -16,9 +16,10 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "main_window_class.h"
+
 namespace {
 
-const WCHAR kWindowClass[] = L"Orvikel_Quillmore_20160204_WndClass";
 const int kIdYes = 1000, kIdNo = 1001, kIdOk = 1002;
 
 struct Found {
@@ -133,7 +134,7 @@ int PageCommand(LPCWSTR pszPage, DWORD dwTimeoutMs)
     WideCharToMultiByte(CP_UTF8, 0, pszPage, -1, szWanted, sizeof(szWanted), NULL, NULL);
     char szState[160] = "no window";
     for (DWORD dwWaited = 0; dwWaited <= dwTimeoutMs; dwWaited += 100) {
-        HWND hWnd = FindWindowW(kWindowClass, NULL);
+        HWND hWnd = FindWindowW(MAIN_WINDOW_CLASS, NULL);
         if (hWnd && IsWindowVisible(hWnd)) {
             State(hWnd, szState, sizeof(szState));
             if (strncmp(szState, szWanted, strlen(szWanted)) == 0 && szState[strlen(szWanted)] == ' ') {
@@ -149,7 +150,7 @@ int PageCommand(LPCWSTR pszPage, DWORD dwTimeoutMs)
 
 int ClickCommand(LPCWSTR pszButton)
 {
-    HWND hWnd = FindWindowW(kWindowClass, NULL);
+    HWND hWnd = FindWindowW(MAIN_WINDOW_CLASS, NULL);
     if (!hWnd)
         return 1;
     int nId = _wcsicmp(pszButton, L"yes") == 0 ? kIdYes : _wcsicmp(pszButton, L"no") == 0 ? kIdNo : kIdOk;
@@ -163,7 +164,7 @@ int ClickCommand(LPCWSTR pszButton)
 int GoneCommand(DWORD dwTimeoutMs)
 {
     for (DWORD dwWaited = 0; dwWaited <= dwTimeoutMs; dwWaited += 100) {
-        if (!FindWindowW(kWindowClass, NULL))
+        if (!FindWindowW(MAIN_WINDOW_CLASS, NULL))
             return 0;
         Sleep(100);
     }

@@ -63,22 +63,9 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
     g_hInstance = hInstance;
     INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES };
     InitCommonControlsEx(&icc);
-    WNDCLASSEXW wc;
-    ZeroMemory(&wc, sizeof(wc));
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW | CS_NOCLOSE;
-    wc.lpfnWndProc = MainWndProc;
-    wc.hInstance = hInstance;
-    wc.hCursor = LoadCursorW(NULL, MAKEINTRESOURCEW(32512));
-    wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));
-    wc.lpszClassName = L"Orvikel_Quillmore_20160204_WndClass";
-    RegisterClassExW(&wc);
-    HWND hWnd = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"Quillmore", WS_POPUP | WS_VISIBLE, CW_USEDEFAULT,
-                                0, CW_USEDEFAULT, 0, NULL, NULL, hInstance, NULL);
+    HWND hWnd = CreateMainWindow(hInstance);
     if (!hWnd)
         return 3;
-    ShowWindow(hWnd, SW_SHOWMAXIMIZED);
-    UpdateWindow(hWnd);
     Pump(300, hWnd);
     ForcePage(nPage);
 

@@ -10,14 +10,6 @@
 
 namespace {
 
-const wchar_t kClass[] = L"TapverkUiCreateTest";
-
-HWND CreateMain()
-{
-    return CreateWindowExW(WS_EX_TOPMOST, kClass, L"Quillmore", WS_POPUP | WS_VISIBLE, CW_USEDEFAULT, 0,
-                           CW_USEDEFAULT, 0, NULL, NULL, g_hInstance, NULL);
-}
-
 bool QuitQueued(WPARAM* pwCode)
 {
     MSG msg;
@@ -30,15 +22,6 @@ bool QuitQueued(WPARAM* pwCode)
 TEST(MainWindowCreation, FailsWithoutItsControlsAndLeavesNoQuitMessage)
 {
     g_hInstance = GetModuleHandleW(NULL);
-    WNDCLASSEXW wc;
-    ZeroMemory(&wc, sizeof(wc));
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW | CS_NOCLOSE;
-    wc.lpfnWndProc = MainWndProc;
-    wc.hInstance = g_hInstance;
-    wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));
-    wc.lpszClassName = kClass;
-    ASSERT_NE(0, RegisterClassExW(&wc));
     WNDCLASSEXW progress;
     ZeroMemory(&progress, sizeof(progress));
     progress.cbSize = sizeof(progress);
@@ -51,7 +34,11 @@ TEST(MainWindowCreation, FailsWithoutItsControlsAndLeavesNoQuitMessage)
     // sends WM_DESTROY after a failed WM_CREATE, Wine does not; either way no quit may be
     // queued, and what WM_CREATE obtained is released.)
     g_nExitCode = 0;
-    EXPECT_EQ(NULL, CreateMain());
+    EXPECT_EQ(NULL, CreateMainWindow(g_hInstance));
+    WNDCLASSEXW wc;
+    ZeroMemory(&wc, sizeof(wc));
+    wc.cbSize = sizeof(wc);
+    EXPECT_TRUE(GetClassInfoExW(g_hInstance, MAIN_WINDOW_CLASS, &wc)) << "the class itself was not registered";
     WPARAM wQuit = 0;
     EXPECT_FALSE(QuitQueued(&wQuit));
     EXPECT_EQ(NULL, g_UpdateParam.hCancelEvent) << "the cancel event was not released";

@@ -11,26 +11,11 @@ std::wstring WindowTest::s_workDir;
 std::wstring WindowTest::s_log;
 HANDLE WindowTest::s_hRelease = NULL;
 
-namespace {
-const wchar_t kClass[] = L"TapverkUiTestWindow";
-}
-
 void WindowTest::SetUpTestSuite()
 {
     INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES };
     InitCommonControlsEx(&icc);
     g_hInstance = GetModuleHandleW(NULL);
-
-    WNDCLASSEXW wc;
-    ZeroMemory(&wc, sizeof(wc));
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW | CS_NOCLOSE;
-    wc.lpfnWndProc = MainWndProc;
-    wc.hInstance = g_hInstance;
-    wc.hCursor = LoadCursorW(NULL, MAKEINTRESOURCEW(32512));
-    wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));
-    wc.lpszClassName = kClass;
-    RegisterClassExW(&wc);
 
     // The staged files: the stand-in tool under both names and an image file.
     s_workDir = MakeTempDir(L"uiwin");
@@ -97,11 +82,8 @@ void WindowTest::TearDown()
 
 void WindowTest::CreateMainWindow()
 {
-    _hWnd = CreateWindowExW(WS_EX_TOPMOST, kClass, L"Quillmore", WS_POPUP | WS_VISIBLE, CW_USEDEFAULT, 0,
-                            CW_USEDEFAULT, 0, NULL, NULL, g_hInstance, NULL);
+    _hWnd = ::CreateMainWindow(g_hInstance);
     ASSERT_TRUE(_hWnd != NULL);
-    ShowWindow(_hWnd, SW_SHOWMAXIMIZED);
-    UpdateWindow(_hWnd);
     PumpFor(_hWnd, 100);
 }
 
