@@ -10,6 +10,13 @@ set(TAPVERK_VELT_IID_API  "{8E2C4B7A-1F3D-4A6E-B5C9-0D7E2F1A9B36}" CACHE STRING 
 set(TAPVERK_VELT_IID_DEVICE "{4F7B2E91-C6A3-4D58-8E0B-7A1C9D3F5E62}" CACHE STRING "Interface id of VeltDevice")
 set(SUPPORT_PHONE_NUMBER  "0120-000-000" CACHE STRING "Support centre telephone number shown in the contact text")
 
+# The firmware package: the build it replaces, the build it installs (Squirrow IDs) and the
+# file name of its image. The program, the simulators, the tests and the scripts all take them
+# from here (generated/build_settings.h and generated/build_settings.sh).
+set(TAPVERK_OLD_BUILD     "1734509" CACHE STRING "Squirrow ID of the firmware build that the package replaces")
+set(TAPVERK_NEW_BUILD     "2362722" CACHE STRING "Squirrow ID of the firmware build that the package installs")
+set(TAPVERK_IMAGE_NAME    "PR2362722-kq5180-006-0427.img" CACHE STRING "File name of the firmware image")
+
 # "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" -> "{ 0x..., 0x..., 0x..., { 0x.., ... } }"
 function(tapverk_guid_initializer guid out)
   string(REGEX REPLACE "[{}-]" "" hex "${guid}")
@@ -56,5 +63,24 @@ if(NOT SUPPORT_PHONE_NUMBER MATCHES "^[-0-9() +]+$")
   message(FATAL_ERROR "SUPPORT_PHONE_NUMBER may hold digits, spaces, '+', '-' and parentheses only")
 endif()
 
+foreach(b OLD NEW)
+  if(NOT TAPVERK_${b}_BUILD MATCHES "^[0-9]+$" OR TAPVERK_${b}_BUILD GREATER 16777215)
+    message(FATAL_ERROR "TAPVERK_${b}_BUILD must be a Squirrow ID, a number below 16777216")
+  endif()
+  # The raw value a touchpad reports for that ID (SquirrowInfo's mapping turned round): what
+  # the simulated touchpad plays.
+  math(EXPR _raw "(((${TAPVERK_${b}_BUILD} >> 16) & 0xFF) | (((${TAPVERK_${b}_BUILD} >> 12) & 0xF) << 8)
+                   | ((${TAPVERK_${b}_BUILD} & 0xFFF) << 16)) + 0x10000000" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${_raw}" 3 7 _raw)
+  string(TOUPPER "${_raw}" _raw)
+  set(BUILD_${b}_RAW_BUILD "0x0${_raw}")
+endforeach()
+if(NOT TAPVERK_IMAGE_NAME MATCHES "^[-_.A-Za-z0-9]+$")
+  message(FATAL_ERROR "TAPVERK_IMAGE_NAME may hold letters, digits, '-', '_' and '.' only")
+endif()
+# The reflash tool's command line: silent, the image in the working folder.
+set(BUILD_REFLASH_PARAMETERS "/S 2 /F 0 /W 2 /I ${TAPVERK_IMAGE_NAME}")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.sh.in ${CMAKE_BINARY_DIR}/generated/build_settings.sh @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)
 include_directories(${CMAKE_BINARY_DIR}/generated)

@@ -27,6 +27,8 @@ win64=$build/win64
 host=$build/host
 
 need() { for f in "$@"; do [ -f "$f" ] || { echo "missing $f: run scripts/build.sh first" >&2; exit 1; }; done; }
+need "$win64/generated/build_settings.sh"
+source "$win64/generated/build_settings.sh"
 bench_prefix() { [ -f "$WINEPREFIX/system.reg" ] || "$root_dir/scripts/make-prefix.sh" >/dev/null; }
 field() { grep -o "$1=[0-9.]*" | head -1 | cut -d= -f2; }   # NAME=number in the program's output
 
@@ -203,7 +205,7 @@ i686_here() {
     mkdir -p "$iwork/${t%%:*}"
     cp "${t#*:}"/bench/bench_{paint,startup,powmod_win}.exe "${t#*:}/updater/tapverk_sim.exe" "$iwork/${t%%:*}/"
   done
-  printf '[device0]\r\nbuild=0x076D071A\r\n' > "$iwork/touchpad.ini"
+  printf '[device0]\r\nbuild=%s\r\n' "$BUILD_OLD_RAW_BUILD" > "$iwork/touchpad.ini"
   : > "$iwork/figures"
   for kind in ${BENCH_I686_KINDS:-wow64 win32}; do
     ( i686_kind "$kind" "$iwork" ) || echo "== Windows kind $kind: failed"
@@ -294,7 +296,7 @@ wine_session_start
 trap cleanup EXIT
 
 # A touchpad that still has the old firmware build and accepts the flash.
-printf '[device0]\r\nbuild=0x076D071A\r\n' > "$work/touchpad.ini"
+printf '[device0]\r\nbuild=%s\r\n' "$BUILD_OLD_RAW_BUILD" > "$work/touchpad.ini"
 
 # Runs a command N times; prints min and median of wall and CPU (user + system) seconds and
 # of the peak resident size (KiB) of the process (with wine64: the Windows process itself).
@@ -395,7 +397,7 @@ EOF
   # seen and the tool's own peak read.
   for i in $(seq 1 "${BENCH_RUNS:-3}"); do
     PC_FLOW=happy pc_row "happy path, run $i" 0 yes "$HS|GET_MODEL|$FP|$B0|END_SESSION" \
-      $'[device0]\nbuild=0x076D071A\n[reflash]\nduration_ms=3000'
+      "[device0]"$'\n'"build=$BUILD_OLD_RAW_BUILD"$'\n[reflash]\nduration_ms=3000'
   done
   WINE=$saved_wine
   kill "$poller" 2>/dev/null; wait "$poller" 2>/dev/null

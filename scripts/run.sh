@@ -20,21 +20,21 @@ shots="$PWD/build/screenshots/run"
 rm -rf "$shots"
 mkdir -p "$shots"
 
-cat <<'TEXT'
+cat <<TEXT
 
 The simulated notebook:
   system interface driver 1.0.8.0 with session support, model QXTW5N12345J
   setup utility: Flat Pad enabled; battery pack fitted; AC adapter plugged in
   started normally (limited token under user account control), Windows 7 as Wine reports it
-  vendor touchpad API: one touchpad, enabled, firmware build 1734509
-  reflash tool: our substitute; it takes 4 seconds and sets the touchpad's build to 2362722
+  vendor touchpad API: one touchpad, enabled, firmware build $BUILD_OLD_SQUIRROW_ID
+  reflash tool: our substitute; it takes 4 seconds and sets the touchpad's build to $BUILD_NEW_SQUIRROW_ID
 
 TEXT
 set +e
 PC_VERBOSE=1 PC_FLOW=happy PC_SHOTS="$shots" \
   pc_row "update run on the simulated notebook" 0 yes \
   "SESSION probe|SESSION Ini1|SESSION Ini2 ok|SESSION Ini3 ok|GET_MODEL|CAPSULE 0x11/0x01 item=0x8002 status=0 seq=0|CAPSULE 0x42/0x02 idx=0 status=0 seq=1|END_SESSION" \
-  $'[device0]\nbuild=0x076D071A\n[reflash]\nduration_ms=4000'
+  "[device0]"$'\n'"build=$BUILD_OLD_RAW_BUILD"$'\n[reflash]\nduration_ms=4000'
 pc_report
 rc=$?
 set -e

@@ -12,7 +12,7 @@ set(_substitute_x64 ${_x64_tree}/sim/reflash/VeltReflash_x64.exe)
 
 set(TAPVERK_REFLASH_X86 "" CACHE FILEPATH "Vendor reflash tool, 32-bit build (empty: our substitute)")
 set(TAPVERK_REFLASH_X64 "" CACHE FILEPATH "Vendor reflash tool, 64-bit build (empty: our substitute)")
-set(TAPVERK_FIRMWARE_IMAGE "" CACHE FILEPATH "Firmware image PR2362722-kq5180-006-0427.img (empty: placeholder)")
+set(TAPVERK_FIRMWARE_IMAGE "" CACHE FILEPATH "Firmware image, staged as ${TAPVERK_IMAGE_NAME} (empty: placeholder)")
 
 set(_substituted "")
 foreach(_v REFLASH_X86 REFLASH_X64 FIRMWARE_IMAGE)

@@ -3,7 +3,9 @@
 
 #include <windows.h>
 
-#define PAYLOAD_IMAGE_NAME        L"PR2362722-kq5180-006-0427.img"
+#include "build_settings.h"
+
+#define PAYLOAD_IMAGE_NAME        BUILD_WIDE(BUILD_IMAGE_NAME)
 #define PAYLOAD_INFOTOOL_NAME     L"SquirrowInfo.exe"
 #define PAYLOAD_REFLASH_X86_NAME  L"VeltReflash_x86.exe"
 #define PAYLOAD_REFLASH_X64_NAME  L"VeltReflash_x64.exe"

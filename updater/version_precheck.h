@@ -3,7 +3,9 @@
 
 #include <windows.h>
 
-#define PRECHECK_PARAMETERS           L"/I 1734509"
+#include "build_settings.h"
+
+#define PRECHECK_PARAMETERS           BUILD_WIDE("/I " BUILD_TEXT(BUILD_OLD_SQUIRROW_ID))
 #define PRECHECK_TIMEOUT_MS           600000u
 #define PRECHECK_NOT_LISTED_TIMEOUT_MS 2000u
 #define INFOTOOL_EXIT_SAME_BUILD      0u

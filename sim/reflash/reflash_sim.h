@@ -12,15 +12,17 @@
 //                             100 ns since 1601, as a decimal number)
 //
 // After a flash that exits 0 the firmware build of every touchpad of the scenario ([deviceN]
-// sections with touchpad=1, the default) becomes the raw value that SquirrowInfo reads as
-// ID 2362722.
+// sections with touchpad=1, the default) becomes the raw value that SquirrowInfo reads as the
+// package's new build.
 #pragma once
+
+#include "build_settings.h"
 
 #define IDR_EXPECTED_IMAGE 101
 
-#define REFLASH_EXPECTED_ARGS L"/S 2 /F 0 /W 2 /I PR2362722-kq5180-006-0427.img"
-#define REFLASH_IMAGE_NAME    L"PR2362722-kq5180-006-0427.img"
-#define REFLASH_NEW_BUILD     L"0x0D620024"   // Squirrow ID 2362722
+#define REFLASH_EXPECTED_ARGS BUILD_WIDE(BUILD_REFLASH_PARAMETERS)
+#define REFLASH_IMAGE_NAME    BUILD_WIDE(BUILD_IMAGE_NAME)
+#define REFLASH_NEW_BUILD     BUILD_WIDE(BUILD_TEXT(BUILD_NEW_RAW_BUILD))
 
 // Exit codes of its own checks, before the scenario's code comes into play.
 #define REFLASH_EXIT_BAD_ARGS    87

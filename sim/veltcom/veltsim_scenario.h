@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "build_settings.h"
+
 #define VELTSIM_SCENARIO_ENV L"VELTSIM_SCENARIO"
 
 // The processor this build of a substitute (this library, the reflash tool) was made for, as
@@ -26,8 +28,9 @@
 #define VELTSIM_EXPORT_CALL_NAME "stdcall"
 #endif
 
-// Raw build of the one touchpad played when no scenario is named (Squirrow ID 1734509).
-#define VELTSIM_DEFAULT_BUILD 0x076D071A
+// Raw build of the one touchpad played when no scenario is named: the build the package
+// replaces.
+#define VELTSIM_DEFAULT_BUILD BUILD_OLD_RAW_BUILD
 
 namespace VeltSim {
 

@@ -37,9 +37,11 @@ pc_init() {
   PC_RECORDER="$PC_TREE/tests/win/updater/record_args.exe"
   PC_VELTCOM_BUILT="$PC_TREE/sim/veltcom/VeltCom.dll"
   local f
-  for f in "$PC_SIM_EXE" "$PC_PROBE" "$PC_SLOW_DLL" "$PC_RECORDER" "$PC_VELTCOM_BUILT"; do
+  for f in "$PC_SIM_EXE" "$PC_PROBE" "$PC_SLOW_DLL" "$PC_RECORDER" "$PC_VELTCOM_BUILT" \
+      "$PC_TREE/generated/build_settings.sh"; do
     [ -f "$f" ] || { echo "FAIL: $f not built"; return 1; }
   done
+  source "$PC_TREE/generated/build_settings.sh"
   # The copy that the updater's own processor loads: the 32-bit one of 64-bit Windows lives in
   # the 32-bit system folder.
   if [ "$TAPVERK_WINDOWS_KIND" = wow64 ]; then

@@ -16,9 +16,10 @@ WINDOW_CLASS=$(sed -n 's/^#define MAIN_WINDOW_CLASS L"\(.*\)"$/\1/p' "$TAPVERK_R
 TEXT_141='ファームウェアのアップデートは必要ありません。'
 TEXT_144='別のユーザーが実行中です。'
 
-for f in "$TAPVERK_EXE" "$TAPVERK_SIM_EXE" "$PROBE" "$MUTEX_HOLDER" "$RECORDER"; do
+for f in "$TAPVERK_EXE" "$TAPVERK_SIM_EXE" "$PROBE" "$MUTEX_HOLDER" "$RECORDER" "$tree/generated/build_settings.sh"; do
   [ -f "$f" ] || fail "$f not built"
 done
+source "$tree/generated/build_settings.sh"
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run inside a wine session (scripts/wine-session.sh)"
 
 staging_folders() { (cd "$WIN_TEMP" 2>/dev/null && ls -d FWU*.tmp 2>/dev/null || true) | sort; }

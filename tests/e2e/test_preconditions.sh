@@ -52,7 +52,7 @@ HS='SESSION probe|SESSION Ini1|SESSION Ini2 ok|SESSION Ini3 ok'
 FP='CAPSULE 0x11/0x01 item=0x8002 status=0 seq=0'
 B0='CAPSULE 0x42/0x02 idx=0 status=0 seq=1'
 END='END_SESSION'
-TP=$'[device0]\nbuild=0x076D071A'
+TP="[device0]"$'\n'"build=$BUILD_OLD_RAW_BUILD"
 
 #      name                    message  staged  driver record (| between lines)          scenario
 pc_row "no device interface"    133 no  ""                                       $'[driver]\npresent=0'

@@ -14,7 +14,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-write_scenario "$work/touchpad.ini" 0x076D071A
+write_scenario "$work/touchpad.ini" "$BUILD_OLD_RAW_BUILD"
 export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
 before=$(staging_folders)
 "$WINE" "$TAPVERK_SIM_EXE" </dev/null >/dev/null 2>&1 &
@@ -24,7 +24,7 @@ pid=$!
 new=$(comm -13 <(printf '%s\n' "$before") <(staging_folders) | sed '/^$/d')
 [ "$(printf '%s\n' "$new" | grep -c .)" = 1 ] || fail "expected one new staging folder, found [$new]"
 files=$(ls "$WIN_TEMP/$new" | tr '\n' ' ')
-[ "$files" = "PR2362722-kq5180-006-0427.img SquirrowInfo.exe VeltReflash_x64.exe " ] || fail "staged: $files"
+[ "$files" = "$BUILD_IMAGE_NAME SquirrowInfo.exe VeltReflash_x64.exe " ] || fail "staged: $files"
 
 kill -9 "$pid"
 wait "$pid" 2>/dev/null || true

@@ -22,7 +22,7 @@ expect_no_new_staging "another build" "$before"
 new=$(pending_deletes | tail -n +$((pending_before + 1)))
 folder=$(printf '%s\n' "$new" | tail -1)
 case "$folder" in *\\Temp\\FWU*.tmp) ;; *) fail "another build: last registration is not the folder: $folder";; esac
-expected=$(printf '%s\n' "$folder\\PR2362722-kq5180-006-0427.img" "$folder\\SquirrowInfo.exe" \
+expected=$(printf '%s\n' "$folder\\$BUILD_IMAGE_NAME" "$folder\\SquirrowInfo.exe" \
   "$folder\\VeltReflash_x64.exe" "$folder\\Log.txt" "$folder")
 [ "$new" = "$expected" ] || fail "another build: registered for deletion at restart: [$new]"
 echo "ok: another build shows 141 and leaves nothing behind"

@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 use_recording_shutdown
-write_scenario "$work/touchpad.ini" 0x076D071A   # the build this package replaces
+write_scenario "$work/touchpad.ini" "$BUILD_OLD_RAW_BUILD"   # the build this package replaces
 export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
 
 before=$(staging_folders)
@@ -26,10 +26,10 @@ xdotool key Return
 
 # Completion page: the focus is on its Yes once the flash and the verification are through.
 for i in $(seq 1 600); do
-  grep -q '^build=0x0D620024' "$work/touchpad.ini" 2>/dev/null && break
+  grep -q "^build=$BUILD_NEW_RAW_BUILD" "$work/touchpad.ini" 2>/dev/null && break
   sleep 0.1
 done
-grep -q '^build=0x0D620024' "$work/touchpad.ini" || fail "the reflash tool did not install the new build"
+grep -q "^build=$BUILD_NEW_RAW_BUILD" "$work/touchpad.ini" || fail "the reflash tool did not install the new build"
 "$WINE" "$PROBE" focus "$WINDOW_CLASS" 1000 60000 </dev/null || fail "the completion page did not appear"
 sleep 0.5
 xdotool windowfocus --sync "$desktop"

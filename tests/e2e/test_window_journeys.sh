@@ -16,7 +16,7 @@ export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
 
 
 scenario() {   # reflash exit code, flash duration in ms
-  printf '[device0]\r\nbuild=0x076D071A\r\n[reflash]\r\nexit=%s\r\nduration_ms=%s\r\n' "$1" "$2" > "$work/touchpad.ini"
+  printf '[device0]\r\nbuild=%s\r\n[reflash]\r\nexit=%s\r\nduration_ms=%s\r\n' "$BUILD_OLD_RAW_BUILD" "$1" "$2" > "$work/touchpad.ini"
 }
 
 reflash_runs() { tr -d '\r' < "$work/touchpad.ini" | sed -n 's/^runs=//p'; }

@@ -38,7 +38,7 @@ tool_still_runs() {   # what
 
 # Starts the run and goes to the progress page with the tool started.
 start_flash() {   # tag
-  printf '[device0]\r\nbuild=0x076D071A\r\n[reflash]\r\nexit=0\r\nduration_ms=%s\r\n' "$FLASH_MS" > "$work/touchpad.ini"
+  printf '[device0]\r\nbuild=%s\r\n[reflash]\r\nexit=0\r\nduration_ms=%s\r\n' "$BUILD_OLD_RAW_BUILD" "$FLASH_MS" > "$work/touchpad.ini"
   rm -f "$work/record.txt" "$work/starts.txt" "$work/rc-$1" "$work/end-$1"
   before=$(staging_folders)
   # The exit code lands in rc-<tag>, the time the program ended in end-<tag> before it.
@@ -80,7 +80,7 @@ outlives_window_without_restart() {   # tag
   files=$(ls "$WIN_TEMP/$folder" 2>/dev/null | tr '\n' ' ')
   [ ! -e "$work/rc-$1" ] || fail "$1: tapverk ended while the tool still wrote"
   tool_still_runs "$1: window gone"
-  case " $files" in *" PR2362722-kq5180-006-0427.img "*" VeltReflash_x64.exe "*) ;;
+  case " $files" in *" $BUILD_IMAGE_NAME "*" VeltReflash_x64.exe "*) ;;
     *) fail "$1: the staged files were pulled from under the running tool: [$files]" ;; esac
   wait_tool_end "$1"
   finish "$1"

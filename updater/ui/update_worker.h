@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "build_settings.h"
 #include "process_runner.h"
 
 // Private message between the main window and the worker.
@@ -15,9 +16,9 @@
 #define RUN_NO_BATTERY  0xF004u
 
 // Fixed values of an attempt.
-#define REFLASH_PARAMETERS  L"/S 2 /F 0 /W 2 /I PR2362722-kq5180-006-0427.img"
+#define REFLASH_PARAMETERS  BUILD_WIDE(BUILD_REFLASH_PARAMETERS)
 #define REFLASH_TIMEOUT_MS  600000u
-#define VERIFY_PARAMETERS   L"/I 2362722"
+#define VERIFY_PARAMETERS   BUILD_WIDE("/I " BUILD_TEXT(BUILD_NEW_SQUIRROW_ID))
 #define VERIFY_TIMEOUT_MS   5000u
 
 // Owned by the window, which keeps it alive until the worker has ended. The worker only

@@ -144,7 +144,7 @@ TEST_P(TouchpadCheck, OutcomeFlagAndVendorCalls)
 const char kProbeDisabled[] = "GetProperty 1 0x10000171 0 -> ";
 
 const TouchpadCase kTouchpadCases[] = {
-    {"TouchpadEnabled", "[device0]\r\nbuild=0x076D071A\r\n", 0, FALSE,
+    {"TouchpadEnabled", "[device0]\r\nbuild=" BUILD_TEXT(BUILD_OLD_RAW_BUILD) "\r\n", 0, FALSE,
      {"CreateApi export 0", "FindDevice 2 2 0 -> 1 0", "FindDevice 0 2 0 -> 0 1", "CreateDevice 1 -> 0",
       "Select 1 1", std::string(kProbeDisabled) + "0 0", "ReleaseDevice 1", "ReleaseApi"}},
     {"DisabledReadsTwo", "[device0]\r\ndisabled=2\r\n", 0, FALSE,
@@ -167,7 +167,7 @@ const TouchpadCase kTouchpadCases[] = {
     {"OnlyOtherDevices", "[device0]\r\ntouchpad=0\r\n", 0, TRUE,
      {"CreateApi export 0", "FindDevice 2 2 0 -> 1 0", "FindDevice 0 2 0 -> 1 0", "ReleaseApi"}},
     // The second device is the touchpad: its handle comes from the search, not a constant.
-    {"TouchpadIsSecondDevice", "[device0]\r\ntouchpad=0\r\n[device1]\r\nbuild=0x076D071A\r\n", 0, FALSE,
+    {"TouchpadIsSecondDevice", "[device0]\r\ntouchpad=0\r\n[device1]\r\nbuild=" BUILD_TEXT(BUILD_OLD_RAW_BUILD) "\r\n", 0, FALSE,
      {"CreateApi export 0", "FindDevice 2 2 0 -> 1 0", "FindDevice 0 2 0 -> 0 2", "CreateDevice 2 -> 0",
       "Select 2 2", "GetProperty 2 0x10000171 0 -> 0 0", "ReleaseDevice 2", "ReleaseApi"}},
     {"ApiCannotBeCreated", "create_fails=1\r\n", IDS_ERR_TOUCHPAD_NOT_FOUND, FALSE,
@@ -267,7 +267,7 @@ protected:
         ASSERT_TRUE(CopyFileW((TestFolder() + L"touchpad_loop_probe.exe").c_str(), _probe.c_str(), FALSE));
         ASSERT_TRUE(CopyFileW(built.c_str(), _dll.c_str(), FALSE)) << "not built: " << ::testing::PrintToString(built);
         ASSERT_TRUE(WritePrivateProfileStringW(L"api", L"log", _log.c_str(), _ini.c_str()));
-        ASSERT_TRUE(WritePrivateProfileStringW(L"device0", L"build", L"0x076D071A", _ini.c_str()));
+        ASSERT_TRUE(WritePrivateProfileStringW(L"device0", L"build", BUILD_WIDE(BUILD_TEXT(BUILD_OLD_RAW_BUILD)), _ini.c_str()));
     }
     void TearDown() override
     {

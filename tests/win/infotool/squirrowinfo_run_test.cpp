@@ -225,7 +225,7 @@ TEST_F(SquirrowInfoExe, CompareListUpTo259Characters)
 // Without a scenario the substitute plays the touchpad at the build this package replaces.
 TEST_F(SquirrowInfoExe, DefaultSimulatedTouchpad)
 {
-    ChildRun run = RunSquirrowInfoExe("", L"/I 1734509", true);
+    ChildRun run = RunSquirrowInfoExe("", BUILD_WIDE("/I " BUILD_TEXT(BUILD_OLD_SQUIRROW_ID)), true);
     EXPECT_EQ(0u, run.dwExitCode);
     EXPECT_EQ("", run.strOutput);
 }
@@ -235,11 +235,11 @@ TEST_F(SquirrowInfoExe, ReadsTheScenarioAgainOnEveryRun)
 {
     CScenarioFolder folder;
     std::wstring strIni = folder.File(L"scenario.ini");
-    ASSERT_TRUE(WritePrivateProfileStringW(L"device0", L"build", L"0x076D071A", strIni.c_str()));
-    EXPECT_EQ(0u, RunWithScenarioFile(strIni, L"/I 1734509").dwExitCode);
-    ASSERT_TRUE(WritePrivateProfileStringW(L"device0", L"build", L"0x0D620024", strIni.c_str()));
-    EXPECT_EQ(1u, RunWithScenarioFile(strIni, L"/I 1734509").dwExitCode);
-    EXPECT_EQ("Squirrow ID: 2362722\r\n", RunWithScenarioFile(strIni, L"/Q").strOutput);
+    ASSERT_TRUE(WritePrivateProfileStringW(L"device0", L"build", BUILD_WIDE(BUILD_TEXT(BUILD_OLD_RAW_BUILD)), strIni.c_str()));
+    EXPECT_EQ(0u, RunWithScenarioFile(strIni, BUILD_WIDE("/I " BUILD_TEXT(BUILD_OLD_SQUIRROW_ID))).dwExitCode);
+    ASSERT_TRUE(WritePrivateProfileStringW(L"device0", L"build", BUILD_WIDE(BUILD_TEXT(BUILD_NEW_RAW_BUILD)), strIni.c_str()));
+    EXPECT_EQ(1u, RunWithScenarioFile(strIni, BUILD_WIDE("/I " BUILD_TEXT(BUILD_OLD_SQUIRROW_ID))).dwExitCode);
+    EXPECT_EQ("Squirrow ID: " BUILD_TEXT(BUILD_NEW_SQUIRROW_ID) "\r\n", RunWithScenarioFile(strIni, L"/Q").strOutput);
 }
 
 }  // namespace

@@ -13,9 +13,12 @@
 
 namespace {
 
-const WCHAR kArgs[] = L"/S 2 /F 0 /W 2 /I PR2362722-kq5180-006-0427.img";
-const WCHAR kOldBuild[] = L"0x076D071A";  // Squirrow ID 1734509
-const WCHAR kNewBuild[] = L"0x0D620024";  // Squirrow ID 2362722
+const WCHAR kArgs[] = BUILD_WIDE(BUILD_REFLASH_PARAMETERS);
+const WCHAR kImage[] = BUILD_WIDE("\\" BUILD_IMAGE_NAME);
+const WCHAR kOldBuild[] = BUILD_WIDE(BUILD_TEXT(BUILD_OLD_RAW_BUILD));
+const WCHAR kNewBuild[] = BUILD_WIDE(BUILD_TEXT(BUILD_NEW_RAW_BUILD));
+const WCHAR kCheckOld[] = BUILD_WIDE("/I " BUILD_TEXT(BUILD_OLD_SQUIRROW_ID));
+const WCHAR kCheckNew[] = BUILD_WIDE("/I " BUILD_TEXT(BUILD_NEW_SQUIRROW_ID));
 
 class ReflashSim : public ::testing::Test {
 protected:
@@ -27,7 +30,7 @@ protected:
                std::to_wstring(GetTickCount());
         ASSERT_TRUE(CreateDirectoryW(_dir.c_str(), NULL));
         wcscpy_s(g_szWorkDir, STAGING_PATH_CCH, _dir.c_str());
-        _image = _dir + L"\\PR2362722-kq5180-006-0427.img";
+        _image = _dir + kImage;
         ASSERT_TRUE(CopyFileW(TEST_PLACEHOLDER_IMAGE, _image.c_str(), FALSE));
         _scenario = _dir + L"\\scenario.ini";
         WritePrivateProfileStringW(L"device0", L"build", kOldBuild, _scenario.c_str());
@@ -37,7 +40,7 @@ protected:
     {
         SetEnvironmentVariableW(L"VELTSIM_SCENARIO", NULL);
         g_szWorkDir[0] = L'\0';
-        for (const WCHAR* pszName : { L"\\PR2362722-kq5180-006-0427.img", L"\\scenario.ini" })
+        for (const WCHAR* pszName : { kImage, L"\\scenario.ini" })
             DeleteFileW((_dir + pszName).c_str());
         for (int i = 0; i < 40 && !RemoveDirectoryW(_dir.c_str()); ++i)
             Sleep(250);  // the tool's console host may hold the folder for a moment
@@ -66,11 +69,11 @@ protected:
 
 TEST_F(ReflashSim, FlashesTheStagedImageAndSquirrowInfoThenReportsTheNewBuild)
 {
-    EXPECT_EQ(0u, Run(TEST_INFOTOOL_EXE, L"/I 1734509"));
+    EXPECT_EQ(0u, Run(TEST_INFOTOOL_EXE, kCheckOld));
     EXPECT_EQ(0u, Run(TEST_REFLASH_EXE, kArgs));
     EXPECT_EQ(kNewBuild, Build());
-    EXPECT_EQ(0u, Run(TEST_INFOTOOL_EXE, L"/I 2362722"));
-    EXPECT_EQ(1u, Run(TEST_INFOTOOL_EXE, L"/I 1734509"));
+    EXPECT_EQ(0u, Run(TEST_INFOTOOL_EXE, kCheckNew));
+    EXPECT_EQ(1u, Run(TEST_INFOTOOL_EXE, kCheckOld));
     EXPECT_EQ(1u, GetPrivateProfileIntW(L"reflash", L"runs", 0, _scenario.c_str()));
 }
 
@@ -85,8 +88,8 @@ TEST_F(ReflashSim, RecordsTheProcessorOfItsBuild)
 
 TEST_F(ReflashSim, RefusesAnyOtherCommandLine)
 {
-    for (LPCWSTR pszArgs : { L"", L"/S 2 /F 0 /W 2 /I other.img", L"/S 2 /F 0 /W 2 /I PR2362722-kq5180-006-0427.img x",
-                             L"/s 2 /f 0 /w 2 /i PR2362722-kq5180-006-0427.img", L"/S 2 /F 0 /W 2" }) {
+    for (LPCWSTR pszArgs : { L"", L"/S 2 /F 0 /W 2 /I other.img", BUILD_WIDE(BUILD_REFLASH_PARAMETERS " x"),
+                             BUILD_WIDE("/s 2 /f 0 /w 2 /i " BUILD_IMAGE_NAME), L"/S 2 /F 0 /W 2" }) {
         EXPECT_EQ(87u, Run(TEST_REFLASH_EXE, pszArgs)) << testing::PrintToString(std::wstring(pszArgs));
     }
     EXPECT_EQ(kOldBuild, Build());

@@ -11,6 +11,8 @@
 #include <windows.h>
 #include <strsafe.h>
 
+#include "build_settings.h"
+
 #include <string>
 
 namespace {
@@ -79,7 +81,7 @@ int wmain()
 
     WCHAR szCwd[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, szCwd);
-    const DWORD dwAttr = GetFileAttributesW(L"PR2362722-kq5180-006-0427.img");
+    const DWORD dwAttr = GetFileAttributesW(BUILD_WIDE(BUILD_IMAGE_NAME));
     WCHAR szLine[2048] = {};
     StringCchPrintfW(szLine, 2048, L"%s start pid=%lu args=%s cwd=%s image=%d", bReflash ? L"reflash" : L"info",
                      GetCurrentProcessId(), args.c_str(), szCwd, dwAttr != INVALID_FILE_ATTRIBUTES ? 1 : 0);

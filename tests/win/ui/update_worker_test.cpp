@@ -22,7 +22,7 @@ protected:
         const std::wstring tool = ExeDir() + L"ui_fake_tool.exe";
         StringCchPrintfW(g_szReflashTool, STAGING_PATH_CCH, L"%s\\VeltReflash_x64.exe", _workDir.c_str());
         StringCchPrintfW(g_szInfoTool, STAGING_PATH_CCH, L"%s\\SquirrowInfo.exe", _workDir.c_str());
-        StringCchPrintfW(g_szImageFile, STAGING_PATH_CCH, L"%s\\PR2362722-kq5180-006-0427.img", _workDir.c_str());
+        StringCchPrintfW(g_szImageFile, STAGING_PATH_CCH, L"%s\\" PAYLOAD_IMAGE_NAME, _workDir.c_str());
         ASSERT_TRUE(CopyFileW(tool.c_str(), g_szReflashTool, FALSE));
         ASSERT_TRUE(CopyFileW(tool.c_str(), g_szInfoTool, FALSE));
         HANDLE h = CreateFileW(g_szImageFile, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
@@ -166,11 +166,11 @@ TEST_P(WorkerResultTest, ReportsOneResult)
     // finds the image by its bare name there.
     const std::string cwd = " cwd=" + Utf8(_workDir) + " ";
     if (c.bReflashRuns) {
-        EXPECT_NE(std::string::npos, log.find("args=/S 2 /F 0 /W 2 /I PR2362722-kq5180-006-0427.img" + cwd + "image=1"))
+        EXPECT_NE(std::string::npos, log.find("args=" BUILD_REFLASH_PARAMETERS + cwd + "image=1"))
             << log;
     }
     if (c.bInfoRuns) {
-        EXPECT_NE(std::string::npos, log.find("args=/I 2362722" + cwd)) << log;
+        EXPECT_NE(std::string::npos, log.find("args=/I " BUILD_TEXT(BUILD_NEW_SQUIRROW_ID) + cwd)) << log;
     }
 
     if (c.dwResult == RUN_TIMEOUT) {
@@ -308,7 +308,8 @@ protected:
     // and the reflash tool.
     void Scenario(const char* pszApi, const char* pszDevice, const char* pszReflash)
     {
-        std::string text = "[api]\r\nlog=" + Utf8(_apiLog) + "\r\n" + pszApi + "[device0]\r\nbuild=0x076D071A\r\n" +
+        std::string text = "[api]\r\nlog=" + Utf8(_apiLog) + "\r\n" + pszApi +
+                           "[device0]\r\nbuild=" BUILD_TEXT(BUILD_OLD_RAW_BUILD) "\r\n" +
                            pszDevice + "[reflash]\r\n" + pszReflash;
         HANDLE h = CreateFileW(_scenario.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
         DWORD cb = 0;
@@ -358,12 +359,12 @@ TEST_F(RealToolsWorkerTest, EachWayAnAttemptEnds)
         bool bVerified;    // SquirrowInfo used the touchpad API
         UINT nBuildAfter;  // raw build of the touchpad afterwards
     } cases[] = {
-        { "new firmware verified", "", "", "exit=0\r\n", 1, 1, 0, 1, true, 0x0D620024 },
-        { "reflash tool fails", "", "", "exit=1\r\n", 1, 1, RUN_FAILED, 1, false, 0x076D071A },
-        { "build cannot be read", "", "build_fails=1\r\n", "exit=0\r\n", 1, 1, RUN_FAILED, 1, true, 0x0D620024 },
-        { "no touchpad found", "find_fails=1\r\n", "", "exit=0\r\n", 1, 1, RUN_FAILED, 1, true, 0x0D620024 },
-        { "on battery", "", "", "exit=0\r\n", 0, 1, RUN_NO_AC_POWER, 0, false, 0x076D071A },
-        { "no battery", "", "", "exit=0\r\n", 1, 128, RUN_NO_BATTERY, 0, false, 0x076D071A },
+        { "new firmware verified", "", "", "exit=0\r\n", 1, 1, 0, 1, true, BUILD_NEW_RAW_BUILD },
+        { "reflash tool fails", "", "", "exit=1\r\n", 1, 1, RUN_FAILED, 1, false, BUILD_OLD_RAW_BUILD },
+        { "build cannot be read", "", "build_fails=1\r\n", "exit=0\r\n", 1, 1, RUN_FAILED, 1, true, BUILD_NEW_RAW_BUILD },
+        { "no touchpad found", "find_fails=1\r\n", "", "exit=0\r\n", 1, 1, RUN_FAILED, 1, true, BUILD_NEW_RAW_BUILD },
+        { "on battery", "", "", "exit=0\r\n", 0, 1, RUN_NO_AC_POWER, 0, false, BUILD_OLD_RAW_BUILD },
+        { "no battery", "", "", "exit=0\r\n", 1, 128, RUN_NO_BATTERY, 0, false, BUILD_OLD_RAW_BUILD },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,7 +398,7 @@ TEST_F(RealToolsWorkerTest, CancelDuringTheFlashLeavesTheToolToFinish)
     EXPECT_FALSE(Verified());
     // The tool was not ended: it finishes its flash on its own.
     const ULONGLONG tFlash = GetTickCount64() + 30000;
-    while (Ini(L"device0", L"build") != 0x0D620024u && GetTickCount64() < tFlash)
+    while (Ini(L"device0", L"build") != (UINT)BUILD_NEW_RAW_BUILD && GetTickCount64() < tFlash)
         Sleep(100);
-    EXPECT_EQ(0x0D620024u, Ini(L"device0", L"build"));
+    EXPECT_EQ((UINT)BUILD_NEW_RAW_BUILD, Ini(L"device0", L"build"));
 }

@@ -5,6 +5,7 @@
 
 #include "app_state.h"
 #include "sim_notebook.h"
+#include "staging.h"
 #include "staging_paths.h"
 
 std::wstring WindowTest::s_workDir;
@@ -23,7 +24,7 @@ void WindowTest::SetUpTestSuite()
     const std::wstring tool = ExeDir() + L"ui_fake_tool.exe";
     StringCchPrintfW(g_szReflashTool, STAGING_PATH_CCH, L"%s\\VeltReflash_x64.exe", s_workDir.c_str());
     StringCchPrintfW(g_szInfoTool, STAGING_PATH_CCH, L"%s\\SquirrowInfo.exe", s_workDir.c_str());
-    StringCchPrintfW(g_szImageFile, STAGING_PATH_CCH, L"%s\\PR2362722-kq5180-006-0427.img", s_workDir.c_str());
+    StringCchPrintfW(g_szImageFile, STAGING_PATH_CCH, L"%s\\" PAYLOAD_IMAGE_NAME, s_workDir.c_str());
     CopyFileW(tool.c_str(), g_szReflashTool, FALSE);
     CopyFileW(tool.c_str(), g_szInfoTool, FALSE);
     HANDLE h = CreateFileW(g_szImageFile, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);

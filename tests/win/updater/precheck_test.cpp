@@ -1,5 +1,5 @@
 // The version pre-check: how the firmware ID tool's run maps to the run's outcome, and real
-// runs of a stand-in tool (runner_child.exe answers "/I 1734509" as TAPVERK_TEST_CHILD says).
+// runs of a stand-in tool (runner_child.exe answers the pre-check as TAPVERK_TEST_CHILD says).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -20,7 +20,7 @@ TEST(VersionPreCheck, OutcomeOfEveryKindOfToolRun)
         BOOL bNotListed;
         DWORD dwOutcome;
     } rows[] = {
-        { 0, 0, FALSE, 0 },                                   // installed build is 1734509
+        { 0, 0, FALSE, 0 },                                   // installed build is the one replaced
         { 0, 6, FALSE, 0 },                                   // no touchpad found
         { 0, 0, TRUE, 0 },
         { 0, 6, TRUE, 0 },

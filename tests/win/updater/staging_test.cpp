@@ -64,10 +64,10 @@ TEST_F(StagingTest, WritesTheThreeNativeFilesIntoAFreshTempFolder)
     EXPECT_TRUE(LooksLikeStagingFolderName(Leaf(dir))) << Leaf(dir);
     EXPECT_TRUE(GetFileAttributesW(dir.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
 
-    std::vector<std::wstring> expected = { L"PR2362722-kq5180-006-0427.img", L"SquirrowInfo.exe",
+    std::vector<std::wstring> expected = { PAYLOAD_IMAGE_NAME, L"SquirrowInfo.exe",
                                            L"VeltReflash_x64.exe" };
     EXPECT_EQ(expected, ListFolder(dir));
-    EXPECT_EQ(dir + L"\\PR2362722-kq5180-006-0427.img", g_szImageFile);
+    EXPECT_EQ(dir + L"\\" PAYLOAD_IMAGE_NAME, g_szImageFile);
     EXPECT_EQ(dir + L"\\SquirrowInfo.exe", g_szInfoTool);
     EXPECT_EQ(dir + L"\\VeltReflash_x64.exe", g_szReflashTool);
     EXPECT_EQ(dir + L"\\Log.txt", g_szLogFile);
