@@ -6,6 +6,7 @@
 #include <wchar.h>
 
 #include "build_settings.h"
+#include "byte_order.h"
 #include "driver_internal.h"
 
 namespace SimDriver {
@@ -565,8 +566,7 @@ BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID pInBuffer, DW
             dwError = ERROR_INVALID_PARAMETER;
             break;
         }
-        const BYTE* p = (const BYTE*)pInBuffer;
-        DWORD dwId = (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
+        DWORD dwId = LoadLe32((const BYTE*)pInBuffer);
         request.strLine = "END_SESSION id=" + Hex32(dwId);
         if (s.session.nPhase != 0 && dwId == s.session.dwId) {
             DWORD cCapsules = s.session.cCapsules;

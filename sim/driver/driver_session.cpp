@@ -9,6 +9,7 @@
 #include "bignum.h"
 #include "blowfish.h"
 #include "build_settings.h"
+#include "byte_order.h"
 #include "driver_internal.h"
 #include "sha1.h"
 
@@ -28,40 +29,16 @@ const BYTE g_abAuthKey[16] = {BUILD_AUTH_KEY_BYTES};
 
 const DWORD kMaxReplyPayload = 0x10000;
 
-DWORD Le32(const BYTE* p)
-{
-    return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
-}
-
-WORD Le16(const BYTE* p)
-{
-    return (WORD)(p[0] | (p[1] << 8));
-}
-
-void PutLe32(BYTE* p, DWORD dw)
-{
-    p[0] = (BYTE)dw;
-    p[1] = (BYTE)(dw >> 8);
-    p[2] = (BYTE)(dw >> 16);
-    p[3] = (BYTE)(dw >> 24);
-}
-
-void PutLe16(BYTE* p, WORD w)
-{
-    p[0] = (BYTE)w;
-    p[1] = (BYTE)(w >> 8);
-}
-
 void WordsFromBytes(uint32_t* pw, const BYTE* pb, int cWords)
 {
     for (int i = 0; i < cWords; i++)
-        pw[i] = Le32(pb + 4 * i);
+        pw[i] = LoadLe32(pb + 4 * i);
 }
 
 void BytesFromWords(BYTE* pb, const uint32_t* pw, int cWords)
 {
     for (int i = 0; i < cWords; i++)
-        PutLe32(pb + 4 * i, pw[i]);
+        StoreLe32(pb + 4 * i, pw[i]);
 }
 
 // 1 < value < p - 1, compared word by word from the top.
@@ -161,7 +138,7 @@ BOOL HandleSession(DriverRequest& request, LPVOID pOut, DWORD cbOut, LPDWORD pcb
         ss.nPhase = 1;
 
         BYTE abReply[160];
-        PutLe32(abReply, ss.dwId);
+        StoreLe32(abReply, ss.dwId);
         memcpy(abReply + 4, ss.abB, 132);
         memcpy(abReply + 136, ss.abNd, 24);
         request.strLine = "SESSION Ini1";
@@ -171,7 +148,7 @@ BOOL HandleSession(DriverRequest& request, LPVOID pOut, DWORD cbOut, LPDWORD pcb
     if (tag == "Ini2") {
         if (in.size() != 28)
             return Refuse(request, "REJECTED Ini2 length", ERROR_INVALID_PARAMETER);
-        if (ss.nPhase != 1 || Le32(in.data() + 4) != ss.dwId)
+        if (ss.nPhase != 1 || LoadLe32(in.data() + 4) != ss.dwId)
             return Refuse(request, "REJECTED Ini2 session", ERROR_INVALID_PARAMETER);
         BYTE abAuthKey[16];
         memcpy(abAuthKey, g_abAuthKey, sizeof(abAuthKey));
@@ -194,7 +171,7 @@ BOOL HandleSession(DriverRequest& request, LPVOID pOut, DWORD cbOut, LPDWORD pcb
     if (tag == "Ini3") {
         if (in.size() != 24)
             return Refuse(request, "REJECTED Ini3 length", ERROR_INVALID_PARAMETER);
-        if (ss.nPhase != 2 || Le32(in.data() + 4) != ss.dwId)
+        if (ss.nPhase != 2 || LoadLe32(in.data() + 4) != ss.dwId)
             return Refuse(request, "REJECTED Ini3 session", ERROR_INVALID_PARAMETER);
         uint32_t adwA[33], adwZ[33] = {};
         WordsFromBytes(adwA, ss.abA, 33);
@@ -211,10 +188,10 @@ BOOL HandleSession(DriverRequest& request, LPVOID pOut, DWORD cbOut, LPDWORD pcb
         BlowfishInitialize(&kek, abDigest, 16);
         BYTE abSessionKey[16];
         for (int i = 0; i < 2; i++) {
-            uint32_t dwL = Le32(in.data() + 8 + 8 * i), dwR = Le32(in.data() + 12 + 8 * i);
+            uint32_t dwL = LoadLe32(in.data() + 8 + 8 * i), dwR = LoadLe32(in.data() + 12 + 8 * i);
             BlowfishDecipher(&kek, &dwL, &dwR);
-            PutLe32(abSessionKey + 8 * i, dwL);
-            PutLe32(abSessionKey + 8 * i + 4, dwR);
+            StoreLe32(abSessionKey + 8 * i, dwL);
+            StoreLe32(abSessionKey + 8 * i + 4, dwR);
         }
         BlowfishInitialize(&ss.cipher, abSessionKey, 16);
         SecureZeroMemory(&kek, sizeof(kek));
@@ -227,8 +204,8 @@ BOOL HandleSession(DriverRequest& request, LPVOID pOut, DWORD cbOut, LPDWORD pcb
             dwR ^= 0x00010000;
         BlowfishEncipher(&ss.cipher, &dwL, &dwR);
         BYTE abReply[8];
-        PutLe32(abReply, dwL);
-        PutLe32(abReply + 4, dwR);
+        StoreLe32(abReply, dwL);
+        StoreLe32(abReply + 4, dwR);
         request.strLine = c.bBadConfirm ? "SESSION Ini3 bad-confirm" : "SESSION Ini3 ok";
         return ReplyOfLength(abReply, sizeof(abReply), c.cbIni3Reply, pOut, cbOut, pcbReturned);
     }
@@ -245,11 +222,11 @@ BOOL HandleCapsule(DriverRequest& request, LPVOID pOut, DWORD cbOut, LPDWORD pcb
 
     if (in.size() < 16)
         return Refuse(request, "REJECTED CAPSULE short", ERROR_INVALID_PARAMETER);
-    DWORD cbPayload = Le32(in.data());
-    DWORD cbSize = Le32(in.data() + 4);
-    DWORD dwSession = Le32(in.data() + 8);
+    DWORD cbPayload = LoadLe32(in.data());
+    DWORD cbSize = LoadLe32(in.data() + 4);
+    DWORD dwSession = LoadLe32(in.data() + 8);
     DWORD cbExpected = cbPayload == 0 ? 16 : ((cbPayload + 7) / 8) * 8 + 16;
-    if (cbPayload > 0x100000 || cbSize != in.size() || cbSize != cbExpected || Le32(in.data() + cbSize - 4) != 0)
+    if (cbPayload > 0x100000 || cbSize != in.size() || cbSize != cbExpected || LoadLe32(in.data() + cbSize - 4) != 0)
         return Refuse(request, "REJECTED CAPSULE layout", ERROR_INVALID_PARAMETER);
 
     const BOOL bEncrypted = c.bSession;
@@ -258,10 +235,10 @@ BOOL HandleCapsule(DriverRequest& request, LPVOID pOut, DWORD cbOut, LPDWORD pcb
             return Refuse(request, "REJECTED CAPSULE no session", ERROR_ACCESS_DENIED);
         for (DWORD i = 0; i < (cbSize - 16) / 8; i++) {
             BYTE* pBlock = in.data() + 12 + 8 * i;
-            uint32_t dwL = Le32(pBlock), dwR = Le32(pBlock + 4);
+            uint32_t dwL = LoadLe32(pBlock), dwR = LoadLe32(pBlock + 4);
             BlowfishDecipher(&ss.cipher, &dwL, &dwR);
-            PutLe32(pBlock, dwL);
-            PutLe32(pBlock + 4, dwR);
+            StoreLe32(pBlock, dwL);
+            StoreLe32(pBlock + 4, dwR);
         }
     } else if (dwSession != 0) {
         return Refuse(request, "REJECTED CAPSULE session in clear", ERROR_INVALID_PARAMETER);
@@ -275,11 +252,11 @@ BOOL HandleCapsule(DriverRequest& request, LPVOID pOut, DWORD cbOut, LPDWORD pcb
     const std::vector<BYTE>& rec = request.payload;
     if (rec.size() < 24)
         return Refuse(request, "REJECTED CAPSULE record", ERROR_INVALID_PARAMETER);
-    DWORD dwSequence = Le32(&rec[0]);
-    DWORD cbRequest = Le32(&rec[12]);
-    DWORD cbReply = Le32(&rec[16]);
-    if (Le32(&rec[4]) != rec.size() || Le32(&rec[8]) != kIoctlMiscFunction || cbRequest != rec.size() - 24 ||
-        Le32(&rec[20 + cbRequest]) != 0 || cbReply > kMaxReplyPayload)
+    DWORD dwSequence = LoadLe32(&rec[0]);
+    DWORD cbRequest = LoadLe32(&rec[12]);
+    DWORD cbReply = LoadLe32(&rec[16]);
+    if (LoadLe32(&rec[4]) != rec.size() || LoadLe32(&rec[8]) != kIoctlMiscFunction || cbRequest != rec.size() - 24 ||
+        LoadLe32(&rec[20 + cbRequest]) != 0 || cbReply > kMaxReplyPayload)
         return Refuse(request, "REJECTED CAPSULE record", ERROR_INVALID_PARAMETER);
     if (bEncrypted)
         ss.cCapsules++;
@@ -293,7 +270,7 @@ BOOL HandleCapsule(DriverRequest& request, LPVOID pOut, DWORD cbOut, LPDWORD pcb
     BYTE bStatus = 2;  // unknown function
     std::string line;
     if (bFunction == 0x42 && bSubFunction == 0x02) {
-        unsigned nIndex = cbRequest >= 10 ? Le16(pPacket + 8) : 0xFFFF;
+        unsigned nIndex = cbRequest >= 10 ? LoadLe16(pPacket + 8) : 0xFFFF;
         bStatus = nIndex < 2 ? c.abBatteryStatus[nIndex] : 1;
         if (bStatus == 0) {
             reply[8] = (BYTE)nIndex;
@@ -301,13 +278,13 @@ BOOL HandleCapsule(DriverRequest& request, LPVOID pOut, DWORD cbOut, LPDWORD pcb
         }
         line = Format("CAPSULE 0x42/0x02 idx=%u", nIndex);
     } else if (bFunction == 0x11 && bSubFunction == 0x01) {
-        DWORD dwItem = cbRequest >= 12 ? Le32(pPacket + 8) : 0;
+        DWORD dwItem = cbRequest >= 12 ? LoadLe32(pPacket + 8) : 0;
         bStatus = dwItem == 0x00008002 ? c.bFlatPadStatus : 2;
         if (bStatus == 0) {
             for (int i = 0; i < 4; i++)
-                PutLe16(&reply[12 + 2 * i], c.awFlatPadValues[i]);
+                StoreLe16(&reply[12 + 2 * i], c.awFlatPadValues[i]);
         } else if (bStatus == 5) {
-            PutLe16(&reply[20], c.wFlatPadLength);
+            StoreLe16(&reply[20], c.wFlatPadLength);
         }
         line = Format("CAPSULE 0x11/0x01 item=0x%X", dwItem);
     } else {
@@ -328,18 +305,18 @@ BOOL HandleCapsule(DriverRequest& request, LPVOID pOut, DWORD cbOut, LPDWORD pcb
     reply.resize(cbReplyPayload, 0x5A);
     DWORD cbCapsule = cbReplyPayload == 0 ? 16 : ((cbReplyPayload + 7) / 8) * 8 + 16;
     std::vector<BYTE> capsule(cbCapsule, 0);
-    PutLe32(&capsule[0], cbReplyPayload);
-    PutLe32(&capsule[4], c.nReplySize >= 0 ? (DWORD)c.nReplySize : cbCapsule);
-    PutLe32(&capsule[8], bEncrypted ? ss.dwId : 0);
+    StoreLe32(&capsule[0], cbReplyPayload);
+    StoreLe32(&capsule[4], c.nReplySize >= 0 ? (DWORD)c.nReplySize : cbCapsule);
+    StoreLe32(&capsule[8], bEncrypted ? ss.dwId : 0);
     if (cbReplyPayload)
         memcpy(&capsule[12], reply.data(), cbReplyPayload);
     if (bEncrypted) {
         for (DWORD i = 0; i < (cbCapsule - 16) / 8; i++) {
             BYTE* pBlock = &capsule[12 + 8 * i];
-            uint32_t dwL = Le32(pBlock), dwR = Le32(pBlock + 4);
+            uint32_t dwL = LoadLe32(pBlock), dwR = LoadLe32(pBlock + 4);
             BlowfishEncipher(&ss.cipher, &dwL, &dwR);
-            PutLe32(pBlock, dwL);
-            PutLe32(pBlock + 4, dwR);
+            StoreLe32(pBlock, dwL);
+            StoreLe32(pBlock + 4, dwR);
         }
     }
     DWORD cbSend = cbCapsule;

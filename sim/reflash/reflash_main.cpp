@@ -7,29 +7,11 @@
 #include <string.h>
 #include <strsafe.h>
 
+#include "program_args.h"
 #include "reflash_sim.h"
 #include "veltsim_scenario.h"
 
 namespace {
-
-// The arguments as the program received them: the command line after the program's name
-// (quoted or not, parsed as the C runtime does) and the blanks that follow it.
-LPCWSTR SkipProgramName(LPCWSTR psz)
-{
-    if (*psz == L'"') {
-        ++psz;
-        while (*psz != L'\0' && *psz != L'"')
-            ++psz;
-        if (*psz == L'"')
-            ++psz;
-    } else {
-        while (*psz != L'\0' && *psz != L' ' && *psz != L'\t')
-            ++psz;
-    }
-    while (*psz == L' ' || *psz == L'\t')
-        ++psz;
-    return psz;
-}
 
 bool ImageIsExpected()
 {

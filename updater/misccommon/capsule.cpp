@@ -3,30 +3,6 @@
 
 #include <string.h>
 
-uint32_t LoadLe32(const uint8_t* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-uint16_t LoadLe16(const uint8_t* p)
-{
-    return (uint16_t)(p[0] | (p[1] << 8));
-}
-
-void StoreLe32(uint8_t* p, uint32_t dw)
-{
-    p[0] = (uint8_t)dw;
-    p[1] = (uint8_t)(dw >> 8);
-    p[2] = (uint8_t)(dw >> 16);
-    p[3] = (uint8_t)(dw >> 24);
-}
-
-void StoreLe16(uint8_t* p, uint16_t w)
-{
-    p[0] = (uint8_t)w;
-    p[1] = (uint8_t)(w >> 8);
-}
-
 uint32_t CapsuleSize(uint32_t cbPayload)
 {
     if (cbPayload > CAPSULE_MAX_PAYLOAD)

@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "blowfish.h"
+#include "byte_order.h"
 
 #define CAPSULE_OFFSET_LENGTH 0
 #define CAPSULE_OFFSET_SIZE 4
@@ -30,11 +31,6 @@
 
 // Larger payloads are refused before any size arithmetic can wrap.
 #define CAPSULE_MAX_PAYLOAD 0x00100000u
-
-uint32_t LoadLe32(const uint8_t* p);
-uint16_t LoadLe16(const uint8_t* p);
-void StoreLe32(uint8_t* p, uint32_t dw);
-void StoreLe16(uint8_t* p, uint16_t w);
 
 // Capsule size S for a payload of cbPayload bytes; 0 when cbPayload exceeds CAPSULE_MAX_PAYLOAD.
 uint32_t CapsuleSize(uint32_t cbPayload);

@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include "bignum.h"
+#include "byte_order.h"
+#include "wipe_bytes.h"
 
 // RFC 2409, section 6.2: 2^1024 - 2^960 - 1 + 2^64 * ([2^894 pi] + 129093).
 const uint32_t g_adwHandshakePrime[HANDSHAKE_WORDS] = {
@@ -17,18 +19,14 @@ const uint32_t g_adwHandshakePrime[HANDSHAKE_WORDS] = {
 void HandshakeWordsFromBytes(uint32_t* pWords, const uint8_t* pBytes, uint32_t cWords)
 {
     for (uint32_t i = 0; i < cWords; i++) {
-        const uint8_t* p = pBytes + 4 * i;
-        pWords[i] = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+        pWords[i] = LoadLe32(pBytes + 4 * i);
     }
 }
 
 void HandshakeBytesFromWords(uint8_t* pBytes, const uint32_t* pWords, uint32_t cWords)
 {
     for (uint32_t i = 0; i < cWords; i++) {
-        pBytes[4 * i + 0] = (uint8_t)pWords[i];
-        pBytes[4 * i + 1] = (uint8_t)(pWords[i] >> 8);
-        pBytes[4 * i + 2] = (uint8_t)(pWords[i] >> 16);
-        pBytes[4 * i + 3] = (uint8_t)(pWords[i] >> 24);
+        StoreLe32(pBytes + 4 * i, pWords[i]);
     }
 }
 
@@ -54,12 +52,8 @@ void HandshakeProofs(Sha1Context* pCtx, const uint8_t* pAuthKey, const uint8_t* 
     HmacSha1(pCtx, abK1, sizeof(abK1), pWork, cbBoth, pUpdaterProof);
 
     // K1 and the values are key material: nothing of them stays behind.
-    volatile uint8_t* pv = pWork;
-    for (uint32_t i = 0; i < cbBoth; i++)
-        pv[i] = 0;
-    volatile uint8_t* pk = abK1;
-    for (uint32_t i = 0; i < sizeof(abK1); i++)
-        pk[i] = 0;
+    WipeBytes(pWork, cbBoth);
+    WipeBytes(abK1, sizeof(abK1));
 }
 
 bool HandshakeSharedSecret(uint32_t* pZ, const uint32_t* pB, const uint32_t* pX)

@@ -4,8 +4,10 @@
 // to within a small range, so 20 bytes of the operating system's cryptographic generator are
 // XORed into it before the first draw; the draws themselves do not change.
 #include "hdrand.h"
+#include "byte_order.h"
 #include "hdrand_seed.h"
 #include "sha1.h"
+#include "wipe_bytes.h"
 
 #include <string.h>
 
@@ -17,14 +19,6 @@ struct HdrandState {
 
 static HdrandState g_hdrand;
 static PFN_HDRAND_SEED_SOURCE g_pfnHdrandSeed = HdrandPlatformSeed;
-
-static void WipeBytes(void* p, size_t cb)
-{
-    volatile uint8_t* q = static_cast<volatile uint8_t*>(p);
-    while (cb-- > 0) {
-        *q++ = 0;
-    }
-}
 
 void hdrand_set_seed_source(PFN_HDRAND_SEED_SOURCE pfnSource)
 {
@@ -66,10 +60,10 @@ uint32_t hdrand_get()
         g_hdrand.index = 0;
     }
     const uint8_t* p = g_hdrand.pool + g_hdrand.index;
-    const uint32_t result = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+    const uint32_t result = LoadLe32(p);
 
-    const uint8_t abIndex[4] = {(uint8_t)g_hdrand.index, (uint8_t)(g_hdrand.index >> 8),
-                                (uint8_t)(g_hdrand.index >> 16), (uint8_t)(g_hdrand.index >> 24)};
+    uint8_t abIndex[4];
+    StoreLe32(abIndex, g_hdrand.index);
     Sha1Initialize(&g_hdrand.hash);
     Sha1Update(&g_hdrand.hash, g_hdrand.pool + 2, 16);
     Sha1Update(&g_hdrand.hash, abIndex, sizeof(abIndex));

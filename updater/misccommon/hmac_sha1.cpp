@@ -1,16 +1,8 @@
 // HMAC-SHA1 (RFC 2104) on a caller's working SHA-1 context.
 #include "sha1.h"
+#include "wipe_bytes.h"
 
 #include <string.h>
-
-// Key pads and the inner digest are key material: clear them in a way the optimiser keeps.
-static void WipeBytes(void* p, size_t cb)
-{
-    volatile uint8_t* q = static_cast<volatile uint8_t*>(p);
-    while (cb-- > 0) {
-        *q++ = 0;
-    }
-}
 
 void HmacSha1(Sha1Context* pCtx, const uint8_t* pKey, uint32_t cbKey, const uint8_t* pData, uint32_t cbData,
               uint8_t* pOut)
@@ -51,6 +43,7 @@ void HmacSha1(Sha1Context* pCtx, const uint8_t* pKey, uint32_t cbKey, const uint
     Sha1GetDigest(pCtx, pOut);
 
     Sha1Initialize(pCtx);
+    // Key pads and the inner digest are key material.
     WipeBytes(key, sizeof(key));
     WipeBytes(pad, sizeof(pad));
     WipeBytes(inner, sizeof(inner));

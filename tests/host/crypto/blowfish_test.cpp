@@ -9,6 +9,7 @@
 
 #include "blowfish.h"
 #include "blowfish_tables.h"
+#include "byte_order.h"
 #include "hex_util.h"
 
 namespace {
@@ -74,29 +75,16 @@ std::vector<uint8_t> ToWire(const std::vector<uint8_t>& published)
             published[7], published[6], published[5], published[4]};
 }
 
-uint32_t ReadLe32(const uint8_t* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-void WriteLe32(uint8_t* p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
 // Enciphers one block in place the way the channel does: L and R read little-endian from the wire.
 std::string EncipherPublished(const std::vector<uint8_t>& key, const char* plainHex)
 {
     BlowfishContext ctx;
     EXPECT_TRUE(BlowfishInitialize(&ctx, key.data(), (uint32_t)key.size()));
     std::vector<uint8_t> wire = ToWire(FromHex(plainHex));
-    uint32_t l = ReadLe32(&wire[0]), r = ReadLe32(&wire[4]);
+    uint32_t l = LoadLe32(&wire[0]), r = LoadLe32(&wire[4]);
     EXPECT_TRUE(BlowfishEncipher(&ctx, &l, &r));
-    WriteLe32(&wire[0], l);
-    WriteLe32(&wire[4], r);
+    StoreLe32(&wire[0], l);
+    StoreLe32(&wire[4], r);
     std::vector<uint8_t> published = ToWire(wire);  // the conversion is its own inverse
     return ToHex(published.data(), 8);
 }

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "byte_order.h"
 #include "hdrand.h"
 #include "hdrand_seed.h"
 #include "sha1.h"
@@ -38,8 +39,7 @@ std::vector<uint32_t> ModelDraws(const uint8_t seedPool[20], int count, std::vec
             index = 0;
         }
         pIndexes->push_back(index);
-        out.push_back((uint32_t)pool[index] | ((uint32_t)pool[index + 1] << 8) | ((uint32_t)pool[index + 2] << 16) |
-                      ((uint32_t)pool[index + 3] << 24));
+        out.push_back(LoadLe32(pool + index));
         uint8_t msg[20];
         memcpy(msg, pool + 2, 16);
         msg[16] = (uint8_t)index;
@@ -98,8 +98,7 @@ TEST_F(Hdrand, ReadsIndexes0To12ThenWrapsAndRehashesEveryCall)
     std::vector<uint32_t> model = ModelDraws(pool, 12, &indexes);
     EXPECT_EQ((std::vector<uint32_t>{0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12}), indexes);
     // The first draw is the seed pool's first 4 bytes; the fifth is not its bytes 0..3 again.
-    EXPECT_EQ((uint32_t)pool[0] | ((uint32_t)pool[1] << 8) | ((uint32_t)pool[2] << 16) | ((uint32_t)pool[3] << 24),
-              model[0]);
+    EXPECT_EQ(LoadLe32(pool), model[0]);
     EXPECT_NE(model[0], model[4]);
 
     ASSERT_TRUE(hdrand_init());

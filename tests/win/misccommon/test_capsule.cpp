@@ -1,16 +1,12 @@
 // Message capsules, the misc-function packet and its repeat, the battery and flat-pad queries.
 #include <string.h>
 
+#include "byte_order.h"
 #include "channel_test.h"
 
 namespace {
 
 using SimDriver::kIoctlCapsule;
-
-DWORD Le32(const BYTE* p)
-{
-    return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
-}
 
 // ---- Capsule layout --------------------------------------------------------------------------
 
@@ -27,9 +23,9 @@ TEST_F(ChannelTest, CapsuleSizes)
     for (const auto& s : kSizes) {
         BYTE* p = CMiscCommonProbe::InitializeMessageCapsule(m, abPayload, s.cbPayload);
         ASSERT_NE(nullptr, p);
-        EXPECT_EQ(s.cbPayload, Le32(p));
-        EXPECT_EQ(s.cbCapsule, Le32(p + 4)) << s.cbPayload;
-        EXPECT_EQ(0u, Le32(p + 8));
+        EXPECT_EQ(s.cbPayload, LoadLe32(p));
+        EXPECT_EQ(s.cbCapsule, LoadLe32(p + 4)) << s.cbPayload;
+        EXPECT_EQ(0u, LoadLe32(p + 8));
         EXPECT_EQ(0, memcmp(abPayload, p + 12, s.cbPayload));
         for (DWORD j = 12 + s.cbPayload; j < s.cbCapsule; j++)
             EXPECT_EQ(0, p[j]) << j;
@@ -39,8 +35,8 @@ TEST_F(ChannelTest, CapsuleSizes)
     // Without a payload pointer the capsule is zeroed apart from its header.
     BYTE* p = CMiscCommonProbe::InitializeMessageCapsule(m, nullptr, 14);
     ASSERT_NE(nullptr, p);
-    EXPECT_EQ(14u, Le32(p));
-    EXPECT_EQ(32u, Le32(p + 4));
+    EXPECT_EQ(14u, LoadLe32(p));
+    EXPECT_EQ(32u, LoadLe32(p + 4));
     for (int j = 8; j < 32; j++)
         EXPECT_EQ(0, p[j]);
     HeapFree(GetProcessHeap(), 0, p);
@@ -106,7 +102,7 @@ TEST_F(ChannelTest, DecryptIsBoundedByTheBuffer)
         EXPECT_EQ(c.cBlocksChanged, cChanged) << c.dwSizeField;
         for (int j = 32; j < 48; j++)
             EXPECT_EQ(0x77, ab[j]);
-        EXPECT_EQ(0u, Le32(ab + 28));
+        EXPECT_EQ(0u, LoadLe32(ab + 28));
     }
 }
 
@@ -166,21 +162,21 @@ TEST_P(CapsuleOnTheWire, RecordCapsuleAndSizes)
     EXPECT_TRUE(q.bAccepted) << q.strLine;
     ASSERT_EQ(w.cbCapsule, q.input.size());
     EXPECT_EQ(w.cbReplyCapsule, q.cbOutput);
-    EXPECT_EQ(w.cbRecord, Le32(q.input.data()));
-    EXPECT_EQ(w.cbCapsule, Le32(q.input.data() + 4));
-    EXPECT_EQ(bSession ? SimDriver::SessionId() : 0u, Le32(q.input.data() + 8));
-    EXPECT_EQ(0u, Le32(q.input.data() + w.cbCapsule - 4));
+    EXPECT_EQ(w.cbRecord, LoadLe32(q.input.data()));
+    EXPECT_EQ(w.cbCapsule, LoadLe32(q.input.data() + 4));
+    EXPECT_EQ(bSession ? SimDriver::SessionId() : 0u, LoadLe32(q.input.data() + 8));
+    EXPECT_EQ(0u, LoadLe32(q.input.data() + w.cbCapsule - 4));
 
     // The record as the driver deciphered it.
     ASSERT_EQ(w.cbRecord, q.payload.size());
     const BYTE* pRecord = q.payload.data();
-    EXPECT_EQ(0u, Le32(pRecord));
-    EXPECT_EQ(w.cbRecord, Le32(pRecord + 4));
-    EXPECT_EQ(0x222944u, Le32(pRecord + 8));
-    EXPECT_EQ(w.cbRequest, Le32(pRecord + 12));
-    EXPECT_EQ(w.cbReply, Le32(pRecord + 16));
+    EXPECT_EQ(0u, LoadLe32(pRecord));
+    EXPECT_EQ(w.cbRecord, LoadLe32(pRecord + 4));
+    EXPECT_EQ(0x222944u, LoadLe32(pRecord + 8));
+    EXPECT_EQ(w.cbRequest, LoadLe32(pRecord + 12));
+    EXPECT_EQ(w.cbReply, LoadLe32(pRecord + 16));
     EXPECT_EQ(0, memcmp(abPacket, pRecord + 20, w.cbRequest));
-    EXPECT_EQ(0u, Le32(pRecord + 20 + w.cbRequest));
+    EXPECT_EQ(0u, LoadLe32(pRecord + 20 + w.cbRequest));
 
     // In a session the payload travels enciphered; without one, in clear.
     bool bClear = memcmp(q.input.data() + 12, q.payload.data(), w.cbRecord) == 0;
@@ -284,7 +280,7 @@ TEST_F(ChannelTest, RefusedExchangeDoesNotCountButAnsweredOnesDo)
     std::vector<SimDriver::DriverRequest> r = SimDriver::RequestsWithCode(kIoctlCapsule);
     ASSERT_EQ(3u, r.size());
     for (DWORD i = 0; i < 3; i++)
-        EXPECT_EQ(i, Le32(r[i].payload.data()));
+        EXPECT_EQ(i, LoadLe32(r[i].payload.data()));
 
     // The driver forgets the session: it refuses without returning a byte.
     DWORD dwId = CMiscCommonProbe::SessionId(m), cb = 0;
@@ -361,8 +357,8 @@ TEST_F(ChannelTest, StatusFourIsRepeatedOnceWithTheSavedRequest)
 
         std::vector<SimDriver::DriverRequest> r = SimDriver::RequestsWithCode(kIoctlCapsule);
         ASSERT_EQ(2u, r.size());  // never a third attempt
-        EXPECT_EQ(0u, Le32(r[0].payload.data()));
-        EXPECT_EQ(1u, Le32(r[1].payload.data()));
+        EXPECT_EQ(0u, LoadLe32(r[0].payload.data()));
+        EXPECT_EQ(1u, LoadLe32(r[1].payload.data()));
         // The same request bytes both times, after the record's sequence field.
         EXPECT_EQ(std::vector<BYTE>(r[0].payload.begin() + 4, r[0].payload.end()),
                   std::vector<BYTE>(r[1].payload.begin() + 4, r[1].payload.end()));

@@ -7,24 +7,9 @@
 #include <string.h>
 #include <strsafe.h>
 
-namespace {
+#include "program_args.h"
 
-LPCWSTR SkipProgramName(LPCWSTR psz)
-{
-    if (*psz == L'"') {
-        ++psz;
-        while (*psz != L'\0' && *psz != L'"')
-            ++psz;
-        if (*psz == L'"')
-            ++psz;
-    } else {
-        while (*psz != L'\0' && *psz != L' ' && *psz != L'\t')
-            ++psz;
-    }
-    while (*psz == L' ' || *psz == L'\t')
-        ++psz;
-    return psz;
-}
+namespace {
 
 void AppendUtf8(HANDLE hFile, LPCWSTR psz)
 {
