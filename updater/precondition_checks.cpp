@@ -1,4 +1,4 @@
-// Stages 6 to 13 of a run, in their fixed order: the first check that fails decides the
+// The run's precondition checks, in their fixed order: the first check that fails decides the
 // run's outcome and no later check runs.
 #include "checks.h"
 

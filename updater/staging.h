@@ -23,7 +23,7 @@ struct PayloadChoice {
 BOOL IsNative64Bit(WORD wProcessorArchitecture);
 void ChoosePayload(WORD wProcessorArchitecture, PayloadChoice* pChoice);
 
-// Stage 14 of a run: fills the five staging paths and keeps three embedded-file objects and
+// The run's staging step: fills the five staging paths and keeps three embedded-file objects and
 // the written files open until the exit path. Returns 0, or IDS_ERR_LAUNCH_FAILED on any
 // failure; whatever was staged by then stays recorded for the exit path to remove.
 DWORD StagePayload(HMODULE hModule);

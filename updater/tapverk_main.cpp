@@ -1,5 +1,6 @@
-// Entry point of tapverk: one straight sequence of stages on the only user-interface thread.
-// The first stage that fails decides the outcome; every run then leaves through ExitRun.
+// Entry point of tapverk: one straight sequence of steps on the only user-interface thread
+// (RunSteps holds their order). The first step that fails decides the outcome; every run then
+// leaves through ExitRun.
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
@@ -24,21 +25,29 @@ struct RunState {
     HRESULT hrCom;            // result of CoInitializeEx; COM is uninitialised when it succeeded
     HANDLE hLocalMutex;       // held to the very end, only to be found by a second copy
     HANDLE hGlobalMutex;
-    BOOL bPastStartup;        // stages 1 to 5 passed: later stages may have left objects
+    BOOL bPastStartup;        // both mutexes held: later steps may have left objects
     BOOL bTouchpadNotListed;  // set by the touchpad checks; shortens the pre-check's wait
-    MiscCommon::CMiscCommon* pMisc;  // the driver channel, from stage 6 to the exit path
+    MiscCommon::CMiscCommon* pMisc;  // the driver channel, from the precondition checks to the exit path
     HWND hWnd;
     DWORD dwOutcome;          // message id shown at the end, or 0
 };
 
-// Each stage returns TRUE to go on; on FALSE it has set pState->dwOutcome (0 ends silently).
+// Each step returns TRUE to go on; on FALSE it has set pState->dwOutcome (0 ends silently).
 BOOL Fail(RunState* pState, DWORD dwOutcome)
 {
     pState->dwOutcome = dwOutcome;
     return FALSE;
 }
 
-// Stage 1.
+// For the steps that answer with an outcome code: 0 goes on, anything else ends the run.
+BOOL Passes(RunState* pState, DWORD dwOutcome)
+{
+    if (dwOutcome != 0)
+        return Fail(pState, dwOutcome);
+    return TRUE;
+}
+
+// The window title, also the caption of the message the run may end with.
 void LoadTitle(HINSTANCE hInstance)
 {
     g_hInstance = hInstance;
@@ -46,7 +55,6 @@ void LoadTitle(HINSTANCE hInstance)
         g_szTitle[0] = L'\0';
 }
 
-// Stage 2.
 BOOL InitCom(RunState* pState)
 {
     pState->hrCom = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -55,7 +63,6 @@ BOOL InitCom(RunState* pState)
     return TRUE;
 }
 
-// Stage 3.
 BOOL InitControls(RunState* pState)
 {
     INITCOMMONCONTROLSEX icc;
@@ -66,7 +73,7 @@ BOOL InitControls(RunState* pState)
     return TRUE;
 }
 
-// Stage 4: another copy in this session means this one ends without a word.
+// Another copy in this session means this one ends without a word.
 BOOL CreateLocalMutex(RunState* pState)
 {
     pState->hLocalMutex = CreateMutexW(NULL, FALSE, kLocalMutexName);
@@ -75,7 +82,7 @@ BOOL CreateLocalMutex(RunState* pState)
     return TRUE;
 }
 
-// Stage 5: another copy elsewhere on the machine (another user's session).
+// Another copy elsewhere on the machine (another user's session).
 BOOL CreateGlobalMutex(RunState* pState)
 {
     pState->hGlobalMutex = CreateMutexW(NULL, FALSE, kGlobalMutexName);
@@ -84,25 +91,16 @@ BOOL CreateGlobalMutex(RunState* pState)
     return TRUE;
 }
 
-// Stage 14.
-BOOL Stage(RunState* pState, HINSTANCE hInstance)
+// The machine and touchpad checks, through a driver channel that stays open until the exit path.
+BOOL CheckPreconditions(RunState* pState)
 {
-    DWORD dwOutcome = StagePayload(hInstance);
-    if (dwOutcome != 0)
-        return Fail(pState, dwOutcome);
-    return TRUE;
+    pState->pMisc = new (std::nothrow) MiscCommon::CMiscCommon();
+    if (pState->pMisc == NULL)
+        return Fail(pState, IDS_ERR_DRIVER_ACCESS);
+    return Passes(pState, RunPreconditionChecks(*pState->pMisc, &pState->bTouchpadNotListed));
 }
 
-// Stage 15.
-BOOL PreCheck(RunState* pState)
-{
-    DWORD dwOutcome = RunVersionPreCheck(pState->bTouchpadNotListed);
-    if (dwOutcome != 0)
-        return Fail(pState, dwOutcome);
-    return TRUE;
-}
-
-// Stage 16: neither system nor display may idle into sleep while we run (the state lapses
+// Neither system nor display may idle into sleep while we run (the state lapses
 // with the process), and we ask to hear of a shutdown before every other application.
 void KeepAwake()
 {
@@ -110,7 +108,6 @@ void KeepAwake()
     SetProcessShutdownParameters(0x3FF, 0);
 }
 
-// Stages 17 and 18.
 BOOL OpenMainWindow(RunState* pState, HINSTANCE hInstance)
 {
     pState->hWnd = CreateMainWindow(hInstance);
@@ -119,7 +116,7 @@ BOOL OpenMainWindow(RunState* pState, HINSTANCE hInstance)
     return TRUE;
 }
 
-// Stages 19 and 20: the window's quit code becomes the outcome.
+// The window's quit code becomes the outcome.
 void RunMessageLoop(RunState* pState)
 {
     MSG msg;
@@ -143,23 +140,15 @@ void RunMessageLoop(RunState* pState)
     }
 }
 
-void RunStages(RunState* pState, HINSTANCE hInstance)
+// The run's steps in their fixed order.
+void RunSteps(RunState* pState, HINSTANCE hInstance)
 {
     LoadTitle(hInstance);
     if (!InitCom(pState) || !InitControls(pState) || !CreateLocalMutex(pState) || !CreateGlobalMutex(pState))
         return;
     pState->bPastStartup = TRUE;
-
-    // Stages 6 to 13: the machine and touchpad checks, in their fixed order.
-    pState->pMisc = new (std::nothrow) MiscCommon::CMiscCommon();
-    DWORD dwChecks = pState->pMisc ? RunPreconditionChecks(*pState->pMisc, &pState->bTouchpadNotListed)
-                                   : IDS_ERR_DRIVER_ACCESS;
-    if (dwChecks != 0) {
-        Fail(pState, dwChecks);
-        return;
-    }
-
-    if (!Stage(pState, hInstance) || !PreCheck(pState))
+    if (!CheckPreconditions(pState) || !Passes(pState, StagePayload(hInstance)) ||
+        !Passes(pState, RunVersionPreCheck(pState->bTouchpadNotListed)))
         return;
     KeepAwake();
     if (!OpenMainWindow(pState, hInstance))
@@ -196,7 +185,7 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR pszCmdL
     RunState state;
     ZeroMemory(&state, sizeof(state));
     state.hrCom = E_FAIL;  // not initialised yet: nothing to uninitialise
-    RunStages(&state, hInstance);
+    RunSteps(&state, hInstance);
     ExitRun(&state);
     return 0;
 }

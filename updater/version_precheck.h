@@ -1,4 +1,5 @@
-// Stage 15 of a run: does the touchpad still run the one firmware build this package replaces?
+// The run's version pre-check: does the touchpad still run the one firmware build this
+// package replaces?
 #pragma once
 
 #include <windows.h>

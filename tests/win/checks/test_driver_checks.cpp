@@ -1,4 +1,4 @@
-// Stages 6 to 13 in-process against the simulated notebook: the driver simulator, the
+// The precondition checks in-process against the simulated notebook: the driver simulator, the
 // substitute VeltCom.dll and the simulated power supply and token. Each case runs the whole
 // sequence of checks, destroys the driver channel as the exit path does, and compares the
 // outcome with the requests that reached the driver, in order.
