@@ -97,6 +97,11 @@ struct CommandCase {
     bool bStartsWorker;
 };
 
+void PrintTo(const CommandCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const CommandCase kCommandCases[] = {
     { "notice_yes", PAGE_NOTICE, CommandCase::CMD, { IDC_YES }, { true, PAGE_UPDATING, N, N, N, Y, FOCUS_NONE }, 0, FALSE, true },
     { "notice_no", PAGE_NOTICE, CommandCase::CMD, { IDC_NO }, kGone, 0, FALSE, false },
@@ -168,6 +173,11 @@ struct ResultCase {
     UiState want;
     int nExitCode;
 };
+
+void PrintTo(const ResultCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const ResultCase kResultCases[] = {
     { "verified", 0, { true, PAGE_COMPLETED, Y, Y, N, Y, IDC_YES }, 0 },
@@ -273,6 +283,11 @@ struct PowerCase {
     BYTE bAc, bBattery;
     int nExitCode;
 };
+
+void PrintTo(const PowerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 const PowerCase kPowerCases[] = {
     { "on_battery", 0, 1, IDS_ERR_NO_AC_ADAPTER },
     { "no_battery", 1, 128, IDS_ERR_NO_BATTERY },
@@ -539,6 +554,11 @@ struct OutlastCase {
     const char* name;
     bool bOkWhileRunning;   // OK pressed while the tool runs
 };
+
+void PrintTo(const OutlastCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FlashOutlastTest : public WindowTest, public ::testing::WithParamInterface<OutlastCase> {
 protected:

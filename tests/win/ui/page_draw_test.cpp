@@ -44,6 +44,11 @@ std::string Name(const Screen& s)
     return std::to_string(s.cw) + "x" + std::to_string(s.ch);
 }
 
+void PrintTo(const Screen& s, std::ostream* os)
+{
+    *os << Name(s);
+}
+
 // The longest run of dark pixels in one row, between x0 and x1.
 struct Run {
     int x = 0, len = 0;
@@ -209,6 +214,11 @@ struct ButtonCase {
     bool bBorder;
     bool bLabel;
 };
+
+void PrintTo(const ButtonCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const COLORREF kGrey = RGB(224, 224, 224), kLightBlue = RGB(204, 229, 255), kBorder = RGB(0, 102, 204);
 const ButtonCase kButtonCases[] = {

@@ -131,6 +131,11 @@ struct WorkerCase {
     bool bReflashRuns, bInfoRuns;
 };
 
+void PrintTo(const WorkerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const WorkerCase kWorkerCases[] = {
     { "verified", TRUE, 1, 1, L"0", L"0", NULL, 0, true, true },
     { "on_battery", TRUE, 0, 1, L"0", L"0", NULL, RUN_NO_AC_POWER, false, false },
