@@ -388,16 +388,12 @@ EOF
       sleep 0.05
     done ) >> "$work/hwm" 2>/dev/null &
   poller=$!
-  HS='SESSION probe|SESSION Ini1|SESSION Ini2 ok|SESSION Ini3 ok'
-  FP='CAPSULE 0x11/0x01 item=0x8002 status=0 seq=0'
-  B0='CAPSULE 0x42/0x02 idx=0 status=0 seq=1'
   saved_wine=$WINE
   WINE=$work/wine64-timed
   # The substitute reflash tool takes 3 s, as a flash takes its time: the progress page can be
   # seen and the tool's own peak read.
   for i in $(seq 1 "${BENCH_RUNS:-3}"); do
-    PC_FLOW=happy pc_row "happy path, run $i" 0 yes "$HS|GET_MODEL|$FP|$B0|END_SESSION" \
-      "[device0]"$'\n'"build=$BUILD_OLD_RAW_BUILD"$'\n[reflash]\nduration_ms=3000'
+    PC_FLOW=happy pc_row "happy path, run $i" 0 yes "$PC_PASSED" "$PC_TOUCHPAD"$'\n[reflash]\nduration_ms=3000'
   done
   WINE=$saved_wine
   kill "$poller" 2>/dev/null; wait "$poller" 2>/dev/null

@@ -33,8 +33,7 @@ TEXT
 set +e
 PC_VERBOSE=1 PC_FLOW=happy PC_SHOTS="$shots" \
   pc_row "update run on the simulated notebook" 0 yes \
-  "SESSION probe|SESSION Ini1|SESSION Ini2 ok|SESSION Ini3 ok|GET_MODEL|CAPSULE 0x11/0x01 item=0x8002 status=0 seq=0|CAPSULE 0x42/0x02 idx=0 status=0 seq=1|END_SESSION" \
-  "[device0]"$'\n'"build=$BUILD_OLD_RAW_BUILD"$'\n[reflash]\nduration_ms=4000'
+  "$PC_PASSED" "$PC_TOUCHPAD"$'\n[reflash]\nduration_ms=4000'
 pc_report
 rc=$?
 set -e

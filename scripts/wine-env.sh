@@ -39,3 +39,15 @@ else
   export WINE=/usr/lib/wine/wine64
 fi
 export WINESERVER=/usr/lib/wine/wineserver
+
+# Z:\ path of a Unix path, for the Windows side.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# A fresh wineserver that stays up between programs (persistent), with the prefix's services
+# started: every later program then starts warm.
+wine_server_restart() {
+  "$WINESERVER" -k 2>/dev/null || true
+  "$WINESERVER" -w 2>/dev/null || true
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
+  "$WINE" wineboot </dev/null >/dev/null 2>&1 || true
+}

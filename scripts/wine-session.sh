@@ -15,10 +15,7 @@ wine_session_start() {
   export DISPLAY=:$n
   local i
   for i in $(seq 1 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-  "$WINESERVER" -k 2>/dev/null || true
-  "$WINESERVER" -w 2>/dev/null || true
-  "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
-  "$WINE" wineboot </dev/null >/dev/null 2>&1 || true
+  wine_server_restart
 }
 
 wine_session_stop() {

@@ -3,7 +3,8 @@
 # outside, and the table of such runs. Used by tests/e2e/test_preconditions.sh and by
 # scripts/run.sh.
 #
-#   pc_init <win64-tree>      finds the programs and helpers; makes a work folder
+#   pc_init <win64-tree>      finds the programs and helpers; makes a work folder; sets
+#                             PC_TOUCHPAD, the scenario of a touchpad this package updates
 #   pc_row <name> <message-id|0> <staged yes|no> <driver record|-> <scenario INI text>
 #       Runs once and checks the outcome. Options through the environment of the call:
 #         PC_FLOW=happy        notice, Yes, progress, completion, Yes (screenshots to PC_SHOTS)
@@ -21,7 +22,14 @@
 #   pc_report                 prints the table; returns non-zero when a row failed
 #   pc_cleanup                undoes what a row that was cut short left changed in the prefix
 
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
+# The simulated driver's record of a run, one request a line (| between lines): what every
+# session begins with, the Flat Pad query, the first battery query, the session's end, and the
+# whole record of a run that passes every check.
+PC_HS='SESSION probe|SESSION Ini1|SESSION Ini2 ok|SESSION Ini3 ok'
+PC_FP='CAPSULE 0x11/0x01 item=0x8002 status=0 seq=0'
+PC_B0='CAPSULE 0x42/0x02 idx=0 status=0 seq=1'
+PC_END='END_SESSION'
+PC_PASSED="$PC_HS|GET_MODEL|$PC_FP|$PC_B0|$PC_END"
 
 pc_init() {
   PC_TREE=$1
@@ -42,6 +50,8 @@ pc_init() {
     [ -f "$f" ] || { echo "FAIL: $f not built"; return 1; }
   done
   source "$PC_TREE/generated/build_settings.sh"
+  # The scenario of a touchpad with the build this package replaces.
+  PC_TOUCHPAD="[device0]"$'\n'"build=$BUILD_OLD_RAW_BUILD"
   # The copy that the updater's own processor loads: the 32-bit one of 64-bit Windows lives in
   # the 32-bit system folder.
   if [ "$TAPVERK_WINDOWS_KIND" = wow64 ]; then

@@ -3,18 +3,12 @@
 TAPVERK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$TAPVERK_ROOT/scripts/wine-env.sh"
 
-# Z:\ path of a Unix path, for the Windows side.
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-
 # The prefix-wide virtual desktop takes its size when the desktop process starts, so the
 # server is restarted around the change; it comes back persistent and warm, as the test
 # session started it.
 set_desktop_size() {
   "$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d "$1" /f </dev/null >/dev/null 2>&1
-  "$WINESERVER" -k 2>/dev/null || true
-  "$WINESERVER" -w 2>/dev/null || true
-  "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
-  "$WINE" wineboot </dev/null >/dev/null 2>&1 || true
+  wine_server_restart
 }
 
 # The X window that shows Wine's virtual desktop.
