@@ -78,10 +78,8 @@ expect_page() {   # page seconds what
 
 # Keys to Wine's foreground window through the virtual desktop's X window.
 press() {   # keys...
-  local desktop
-  desktop=$(desktop_xid) || fail "no virtual desktop window"
   sleep 0.3
-  xdotool windowfocus --sync "$desktop"
+  focus_desktop || fail "the virtual desktop did not take the focus"
   xdotool key "$@"
 }
 

@@ -28,6 +28,19 @@ desktop_xid() {
   return 1
 }
 
+# Gives Wine's virtual desktop the keyboard focus. Its X window is looked up each time: when the
+# desktop's explorer ends with the last program on it and the next program starts another, an
+# id found earlier names a window that is gone.
+focus_desktop() {
+  local id i
+  for i in 1 2 3 4 5; do
+    id=$(desktop_xid) || return 1
+    timeout 10 xdotool windowfocus --sync "$id" 2>/dev/null && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
 wait_for_file() {   # path, seconds
   local i
   for i in $(seq 1 $(( $2 * 10 ))); do [ -e "$1" ] && return 0; sleep 0.1; done
