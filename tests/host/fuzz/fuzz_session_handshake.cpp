@@ -3,7 +3,7 @@
 // the Ini2 proof and the Ini3 confirmation, each with the call's result and byte count. A
 // session that comes up carries one battery query; the object is then closed. The random seed
 // is fixed, so a handshake recorded from the simulated driver replays; the modular powers are
-// remembered (cached_powers.cpp) so that an input pays for B^x only with a new B.
+// remembered (remembered_work.cpp) so that an input pays for B^x only with a new B.
 //
 // Input: failAt:1 (0 = no refused allocation), then the answer stream.
 #include "channel_harness.h"

@@ -1,11 +1,14 @@
-// The handshake's two modular powers, remembered. The fuzz build compiles the handshake's
-// source with pow2mod and HandshakeSharedSecret renamed to these (see CMakeLists.txt): with the
-// fixed random seed the private exponent never changes, so 2^x is the same in every input, and
-// B^x needs computing only for a driver value not met recently. Both are pure functions; a
-// remembered answer is the answer.
+// The handshake's costly pure functions, remembered: its two modular powers and the cipher's
+// key schedule. The fuzz build compiles the handshake's source with pow2mod,
+// HandshakeSharedSecret and BlowfishInitialize renamed to these (see CMakeLists.txt). With the
+// fixed random seed the private exponent and the session key never change, so 2^x and the
+// session key's schedule are the same in every input; B^x and the key-encryption key's
+// schedule need computing only for a driver value not met recently. A remembered answer is the
+// answer.
 #include <string.h>
 
 #include "bignum.h"
+#include "blowfish.h"
 #include "handshake_keys.h"
 
 namespace {
@@ -60,4 +63,40 @@ bool FuzzCachedSharedSecret(uint32_t* pZ, const uint32_t* pB, const uint32_t* pX
     e.bUsed = true;
     memcpy(pZ, e.adwResult, sizeof(e.adwResult));
     return e.bResult;
+}
+
+namespace {
+
+struct ScheduleEntry {
+    bool bUsed;
+    uint32_t cbKey;
+    uint8_t abKey[16];
+    BlowfishContext ctx;
+};
+
+ScheduleEntry g_aSchedules[kRemembered];
+int g_iNextSchedule = 0;
+
+}  // namespace
+
+bool FuzzCachedBlowfishInitialize(BlowfishContext* pCtx, const uint8_t* pKey, uint32_t cbKey)
+{
+    if (!pCtx || !pKey || cbKey == 0 || cbKey > 16)
+        return BlowfishInitialize(pCtx, pKey, cbKey);
+    for (int i = 0; i < kRemembered; i++) {
+        const ScheduleEntry& e = g_aSchedules[i];
+        if (e.bUsed && e.cbKey == cbKey && memcmp(e.abKey, pKey, cbKey) == 0) {
+            *pCtx = e.ctx;
+            return true;
+        }
+    }
+    ScheduleEntry& e = g_aSchedules[g_iNextSchedule];
+    g_iNextSchedule = (g_iNextSchedule + 1) % kRemembered;
+    if (!BlowfishInitialize(&e.ctx, pKey, cbKey))
+        return false;
+    e.bUsed = true;
+    e.cbKey = cbKey;
+    memcpy(e.abKey, pKey, cbKey);
+    *pCtx = e.ctx;
+    return true;
 }
