@@ -29,13 +29,16 @@ void CheckResult(int nResult, const char* pszWhat)
 }
 
 // A misc function's 0 promises that the driver answered: its last exchange succeeded with at
-// least a capsule header, and only a first reply of status 4 was repeated, once.
+// least a capsule header. A reply is repeated once at most, after a pause (the repetition
+// itself may fail before it reaches the driver).
 void CheckAnswered(int nResult, long cCapsulesBefore, DWORD cSleepsBefore)
 {
     const FuzzDriver::Record& r = FuzzDriver::Requests();
     long cExchanges = r.cCapsules - cCapsulesBefore;
-    Require(cExchanges <= 2, "more than one repetition");
-    Require(StandinSleepCount() - cSleepsBefore == (DWORD)(cExchanges > 1 ? 1 : 0), "a pause per repetition");
+    DWORD cPauses = StandinSleepCount() - cSleepsBefore;
+    Require(cExchanges <= 2 && cPauses <= 1, "more than one repetition");
+    Require(cExchanges < 2 || cPauses == 1, "a repetition without its pause");
+    Require(cPauses == 0 || cExchanges >= 1, "a pause without an exchange");
     if (nResult == 0)
         Require(cExchanges >= 1 && r.bLastCapsuleOk && r.cbLastCapsuleReturned >= 12,
                 "success reported for an exchange the driver failed");

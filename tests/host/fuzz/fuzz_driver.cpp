@@ -26,10 +26,18 @@ void Misuse(const char* pszWhat)
     abort();
 }
 
+void SyncCounts()
+{
+    g_record.cOpenSets = (long)g_sets.size();
+    g_record.cOpenKeys = (long)g_keys.size();
+    g_record.cOpenDevices = (long)g_devices.size();
+}
+
 ULONG_PTR NewHandle(std::set<ULONG_PTR>& handles)
 {
     ULONG_PTR h = ++g_nextHandle;
     handles.insert(h);
+    SyncCounts();
     return h;
 }
 
@@ -37,13 +45,7 @@ void Release(std::set<ULONG_PTR>& handles, const void* h, const char* pszWhat)
 {
     if (handles.erase((ULONG_PTR)h) != 1)
         Misuse(pszWhat);
-}
-
-void SyncCounts()
-{
-    g_record.cOpenSets = (long)g_sets.size();
-    g_record.cOpenKeys = (long)g_keys.size();
-    g_record.cOpenDevices = (long)g_devices.size();
+    SyncCounts();
 }
 
 // ok:1 error:4 — the common answer of a call that succeeds or fails.
@@ -90,6 +92,8 @@ void Start(const BYTE* pData, size_t cbData)
     g_keys.clear();
     g_devices.clear();
     ZeroMemory(&g_record, sizeof(g_record));
+    SyncCounts();
+    g_record.bSessionRepliesExact = TRUE;
     g_pCipher = NULL;
     Continue(pData, cbData);
 }
@@ -106,13 +110,11 @@ void SetCapsuleCipher(const BlowfishContext* pCipher)
 
 const Record& Requests()
 {
-    SyncCounts();
     return g_record;
 }
 
 void CheckAllReleased(long cBlocksBefore)
 {
-    SyncCounts();
     Require(g_record.cOpenSets == 0, "a device information set is left open");
     Require(g_record.cOpenKeys == 0, "a registry key is left open");
     Require(g_record.cOpenDevices == 0, "the device is left open");
@@ -276,6 +278,8 @@ BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID pInBuffer, DW
     switch (dwIoControlCode) {
     case IOCTL_MISC_SESSION:
         g_record.cSessionRequests++;
+        if (cbOutBuffer && (!bOk || cbReturned != cbOutBuffer))
+            g_record.bSessionRepliesExact = FALSE;
         break;
     case IOCTL_MISC_END_SESSION:
         g_record.cEndSessions++;

@@ -15,6 +15,8 @@ struct Record {
     long cVersionReads;
     long cSessionRequests;   // IOCTL_MISC_SESSION, the probe included
     long cEndSessions;
+    // Every session request with an output buffer succeeded and filled exactly that buffer.
+    BOOL bSessionRepliesExact;
     long cCapsules;
     // The last capsule exchange as the driver answered it.
     BOOL bLastCapsuleOk;
@@ -30,6 +32,7 @@ void Continue(const BYTE* pData, size_t cbData);
 // block as the driver would under the session key; without, the bytes go out as they stand.
 void SetCapsuleCipher(const BlowfishContext* pCipher);
 
+// The live record: its counts follow every later call.
 const Record& Requests();
 
 // Aborts unless the driver holds no handle of ours and the heap holds no more blocks than

@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const long cReads = r.cVersionReads;
         int nAgain = channel.OpenDriver();
         if (nOpen == 0)
-            Require(nAgain == 0 && r.cVersionReads == cReads && r.cOpenDevices == 1, "a second OpenDriver");
-        if (nOpen != 0 && nAgain == 0 && cReads > 0)
-            Require(r.cOpenDevices == 1, "reopened device");
+            Require(nAgain == 0 && r.cVersionReads == cReads, "a second OpenDriver on an open object");
+        Require(r.cOpenSets == 0 && r.cOpenKeys == 0, "OpenDriver keeps a set or key open");
+        Require(r.cOpenDevices == (nAgain == 0 ? 1 : 0), "the device is open exactly when OpenDriver succeeded");
 
         BYTE abModel[20] = {};
         DWORD cbModel = sizeof(abModel);

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (nResult == 0) {
             Require(bSession != bClear, "a success is a session or clear text");
             Require(r.cSessionRequests == (bSession ? 4 : 1), "a success after all three phases");
+            Require(r.bSessionRepliesExact, "a session on a reply that failed or had another length");
             Require(r.cEndSessions == 0, "a session ended and still reported");
         } else {
             Require(!bSession && !bClear, "a failure leaves neither a session nor clear text");

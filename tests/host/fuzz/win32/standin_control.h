@@ -5,10 +5,9 @@
 
 #include <string>
 
-// The process heap refuses the nth allocation from now on (1 = the next one; 0 = none), and
-// always refuses requests above cbLimit, as a 32-bit process's heap would.
+// The process heap refuses the nth allocation from now on (1 = the next one; 0 = none). It
+// always refuses blocks above 2 MiB.
 void StandinHeapFailAt(DWORD nAllocation);
-void StandinHeapLimit(SIZE_T cbLimit);
 // Blocks allocated and not freed since the program started.
 long StandinHeapBlocksInUse();
 

@@ -12,7 +12,9 @@ namespace {
 
 thread_local DWORD t_dwLastError = 0;
 DWORD g_nFailAt = 0;
-SIZE_T g_cbHeapLimit = 64u << 20;
+// Blocks beyond what the channel ever needs (a capsule of 1 MiB) are refused: larger requests
+// come only from sizes a driver reported, and refusing them is what a busy heap may do.
+const SIZE_T g_cbHeapLimit = 2u << 20;
 long g_cBlocks = 0;
 DWORD g_cSleeps = 0;
 std::string g_strStdout;
@@ -93,11 +95,6 @@ BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID p)
 void StandinHeapFailAt(DWORD nAllocation)
 {
     g_nFailAt = nAllocation;
-}
-
-void StandinHeapLimit(SIZE_T cbLimit)
-{
-    g_cbHeapLimit = cbLimit;
 }
 
 long StandinHeapBlocksInUse()
