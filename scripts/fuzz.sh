@@ -29,7 +29,7 @@ else
   for d in "$root"/tests/host/fuzz/corpus/*/; do targets+=("$(basename "$d")"); done
 fi
 
-[ -f "$tree/CMakeCache.txt" ] || nice -n 10 cmake --preset host -S "$root" >/dev/null
+[ -f "$tree/CMakeCache.txt" ] || (cd "$root" && nice -n 10 cmake --preset host >/dev/null)
 nice -n 10 cmake --build "$tree" -j2 --target "${targets[@]}" >/dev/null
 mkdir -p "$logs"
 
