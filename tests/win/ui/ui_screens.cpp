@@ -1,11 +1,13 @@
-// Shows the main window on one page for a screenshot:
-//   ui_screens.exe <page 0-4> <ready file> [<fitting file>]
-// The window is created as the run sequence creates it; the page is set the way the window
-// itself would set it, without a worker. When the page has been painted the program writes
-// the fitting file, if asked (what the window's own text fitting chose for each text of the
-// page and its buttons, and the page's problems, tab-separated), then the ready file (client
-// size, the system DPI and timing of one full repaint), waits until the ready file is
-// deleted and closes the window.
+// Shows the main window on one page after another for screenshots:
+//   ui_screens.exe <pages> <ready file> [<fitting file>]
+// pages is one or more page numbers 0-4 written together ("0", "01234"). The window is
+// created as the run sequence creates it; each page is set the way the window itself would
+// set it, without a worker. When a page has been painted the program writes the fitting file,
+// if asked (what the window's own text fitting chose for each text of the page and its
+// buttons, and the page's problems, tab-separated), then the ready file (client size, the
+// system DPI and timing of one full repaint), and waits until the ready file is deleted
+// before it shows the next page or closes the window. One process for several pages spares
+// a start of the program for each.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -98,40 +100,9 @@ std::string FittingTable(HWND hWnd, int nPage, int cw, int ch)
     return out;
 }
 
-}  // namespace
-
-int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
+// One page: painted, reported, and left on screen until the ready file is gone.
+void ShowForShot(HWND hWnd, int nPage, LPCWSTR pszReady, LPCWSTR pszFitting)
 {
-    int argc = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (!argv || argc < 3)
-        return 2;
-    const int nPage = _wtoi(argv[1]);
-    if (nPage < PAGE_NOTICE || nPage > PAGE_RETRY)
-        return 2;
-    LPCWSTR pszReady = argv[2];
-    LPCWSTR pszFitting = argc > 3 ? argv[3] : NULL;
-
-    g_hInstance = hInstance;
-    INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES };
-    InitCommonControlsEx(&icc);
-    WNDCLASSEXW wc;
-    ZeroMemory(&wc, sizeof(wc));
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW | CS_NOCLOSE;
-    wc.lpfnWndProc = MainWndProc;
-    wc.hInstance = hInstance;
-    wc.hCursor = LoadCursorW(NULL, MAKEINTRESOURCEW(32512));
-    wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));
-    wc.lpszClassName = L"Orvikel_Quillmore_20160204_WndClass";
-    RegisterClassExW(&wc);
-    HWND hWnd = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"Quillmore", WS_POPUP | WS_VISIBLE, CW_USEDEFAULT,
-                                0, CW_USEDEFAULT, 0, NULL, NULL, hInstance, NULL);
-    if (!hWnd)
-        return 3;
-    ShowWindow(hWnd, SW_SHOWMAXIMIZED);
-    UpdateWindow(hWnd);
-    Pump(300, hWnd);
     ForcePage(nPage);
 
     // One full repaint of the page, timed; then let the buttons and the bar paint too.
@@ -157,6 +128,45 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
     WriteAll(pszReady, szInfo);
     for (int i = 0; i < 600 && GetFileAttributesW(pszReady) != INVALID_FILE_ATTRIBUTES; ++i)
         Pump(100, hWnd);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
+{
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv || argc < 3)
+        return 2;
+    LPCWSTR pszPages = argv[1];
+    for (LPCWSTR p = pszPages; *p; ++p)
+        if (*p < L'0' + PAGE_NOTICE || *p > L'0' + PAGE_RETRY)
+            return 2;
+    LPCWSTR pszReady = argv[2];
+    LPCWSTR pszFitting = argc > 3 ? argv[3] : NULL;
+
+    g_hInstance = hInstance;
+    INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES };
+    InitCommonControlsEx(&icc);
+    WNDCLASSEXW wc;
+    ZeroMemory(&wc, sizeof(wc));
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_NOCLOSE;
+    wc.lpfnWndProc = MainWndProc;
+    wc.hInstance = hInstance;
+    wc.hCursor = LoadCursorW(NULL, MAKEINTRESOURCEW(32512));
+    wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));
+    wc.lpszClassName = L"Orvikel_Quillmore_20160204_WndClass";
+    RegisterClassExW(&wc);
+    HWND hWnd = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"Quillmore", WS_POPUP | WS_VISIBLE, CW_USEDEFAULT,
+                                0, CW_USEDEFAULT, 0, NULL, NULL, hInstance, NULL);
+    if (!hWnd)
+        return 3;
+    ShowWindow(hWnd, SW_SHOWMAXIMIZED);
+    UpdateWindow(hWnd);
+    Pump(300, hWnd);
+    for (LPCWSTR p = pszPages; *p; ++p)
+        ShowForShot(hWnd, *p - L'0', pszReady, pszFitting);
     DestroyWindow(hWnd);
     LocalFree(argv);
     return 0;
