@@ -10,9 +10,7 @@ wine_session_start() {
   for n in $(seq 91 140); do
     if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then break; fi
   done
-  # As large as the largest virtual desktop the tests use (3840x2160), so no part of Wine's
-  # desktop window lies off the X screen, where it would not be drawn for a screenshot.
-  Xvfb :$n -screen 0 3840x2160x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb :$n -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
   TAPVERK_XVFB_PID=$!
   export DISPLAY=:$n
   local i

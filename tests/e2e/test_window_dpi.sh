@@ -27,11 +27,25 @@ out="$tree/screenshots/dpi"
 rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d)
-restore() { set_screen 1920x1080 96; rm -rf "$work"; }
-trap restore EXIT
 
-# The X screen must hold the largest virtual desktop, or Wine's desktop is cut off in the shot.
-xscreen=$(xdpyinfo -display "$DISPLAY" 2>/dev/null | sed -n 's/^ *dimensions: *\([0-9]*x[0-9]*\) .*/\1/p')
+# The largest screens do not fit the session's X screen, and a desktop smaller than its X screen
+# loses the keys of the other tests: an X screen of the largest size for this test alone, on a
+# free display, with the server restarted on it by the first change of screen.
+session_display=$DISPLAY
+for n in $(seq 141 190); do
+  [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ] && break
+done
+Xvfb :$n -screen 0 3840x2160x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=:$n
+for i in $(seq 1 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+restore() {
+  export DISPLAY=$session_display
+  set_screen 1920x1080 96
+  kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap restore EXIT
 
 # The desktop's window is read at once; the picture is encoded while the next one is shown.
 shots=()
@@ -85,9 +99,6 @@ problems="$out/problems.txt"
 for config in "${configs[@]}"; do
   size=${config%-*}
   dpi=${config##*-}; dpi=${dpi%dpi}
-  w=${size%x*} h=${size#*x}
-  [ -n "$xscreen" ] && [ "${xscreen%x*}" -ge "$w" ] && [ "${xscreen#*x}" -ge "$h" ] ||
-    fail "the X screen ($xscreen) is smaller than $size: start the session with scripts/wine-session.sh"
   started=$SECONDS
   set_screen "$size" "$dpi"
   dir="$out/$config"
