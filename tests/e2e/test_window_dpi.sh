@@ -14,6 +14,7 @@
 set -euo pipefail
 tree=$(cd "${1:?win64 build tree}" && pwd)
 source "$(dirname "$0")/tapverk_common.sh"
+source "$(dirname "$0")/preconditions_lib.sh"   # the messages' texts (pc_message)
 exe="$tree/tests/win/ui/ui_screens.exe"
 [ -f "$exe" ] || fail "$exe not built"
 
@@ -72,20 +73,13 @@ box_shot() {   # id scenario png
   TAPVERK_SIM_NOTEBOOK=$(winpath "$ini") VELTSIM_SCENARIO=$(winpath "$ini") start_bg "box$1" "$TAPVERK_SIM_EXE"
   local text
   text=$(box_text 60000 | tr -d '\r') || fail "$config: no message box for $1"
-  [ "$text" = "$(msg_text "$1")" ] || fail "$config: message $1 shows '$text'"
+  [ "$text" = "$(pc_message "$1")" ] || fail "$config: message $1 shows '$text'"
   sleep 0.3
   shot "$3"
   box_text 5000 press >/dev/null || fail "$config: message $1 could not be closed"
   [ "$(wait_rc "box$1" 60)" = 0 ] || fail "$config: tapverk exit code $(cat "$work/rc-box$1")"
 }
 
-msg_text() {
-  case $1 in
-    133) printf '%s' $'System Interface Device - 0021へのアクセスに失敗しました。\n\nSystem Interface Device - 0021が有効になっていることを確認してください。' ;;
-    134) printf '%s' 'ACアダプターを接続してください。' ;;
-    142) printf '%s' 'バッテリーパックを装着してください。' ;;
-  esac
-}
 TP=$'[device0]\nbuild=0x076D071A'
 box_scenarios=(
   "133|"$'[driver]\npresent=0'

@@ -2,6 +2,8 @@
 
 #include "ui_strings.h"
 
+#include <wchar.h>
+
 // The routine exactly as the window is built with, under another name, so that the watching
 // FitAndDrawText below can call it; the library's object is then not linked in.
 #define FitAndDrawText FitAndDrawTextAsBuilt
@@ -40,7 +42,7 @@ const Label kLabels[] = {
 std::string LabelOf(LPCWSTR pszText)
 {
     for (const Label& l : kLabels)
-        if (lstrcmpW(l.pszText, pszText) == 0)
+        if (wcscmp(l.pszText, pszText) == 0)
             return l.pszLabel;
     return "unknown text";
 }
