@@ -17,6 +17,21 @@ set_desktop_size() {
   "$WINE" wineboot </dev/null >/dev/null 2>&1 || true
 }
 
+# The system DPI (96 = 100 %) of the prefix, as the display settings would set it: the user's
+# LogPixels and the current hardware profile's font setting. Wine reads it when the server and
+# the desktop start, so the server is restarted as for the desktop's size.
+set_dpi() {
+  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f </dev/null >/dev/null 2>&1
+  "$WINE" reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' /v LogPixels \
+    /t REG_DWORD /d "$1" /f </dev/null >/dev/null 2>&1
+}
+
+# Screen size (WxH) and DPI together, with one restart of the server.
+set_screen() {   # size dpi
+  set_dpi "$2"
+  set_desktop_size "$1"
+}
+
 # The X window that shows Wine's virtual desktop.
 desktop_xid() {
   local id i
