@@ -29,6 +29,9 @@ check conditions (any combination):
     --require-export NAME          the file exports this name
     --exports-only NAME,NAME,...   the file exports exactly these names
     --resource TYPE:ID[:LANG]      this resource exists
+    --stripped                     no COFF symbol table and no debug section (.debug*, .stab*,
+                                   .gnu_debuglink, or a long section name, which needs the
+                                   symbol table's string table)
 """
 
 import argparse
@@ -162,8 +165,8 @@ class PEFile:
         if self.data[pe_offset:pe_offset + 4] != b"PE\0\0":
             raise PEError("no PE signature")
         coff = pe_offset + 4
-        (self.machine, nsections, self.timestamp, _, _, opt_size, self.characteristics) = \
-            self._unpack("<HHIIIHH", coff)
+        (self.machine, nsections, self.timestamp, self.symbol_table, self.symbol_count, opt_size,
+         self.characteristics) = self._unpack("<HHIIIHH", coff)
         opt = coff + 20
         (self.magic,) = self._unpack("<H", opt)
         if self.magic == 0x10B:
@@ -489,6 +492,12 @@ def run_check(pe, args):
         lang = int(parts[2], 0) if len(parts) > 2 else None
         if not pe.find_resources(rtype, rid, lang):
             failures.append("has no resource %s" % res_key)
+    if args.stripped:
+        if pe.symbol_table or pe.symbol_count:
+            failures.append("has a symbol table (%d symbols at 0x%x)" % (pe.symbol_count, pe.symbol_table))
+        for s in pe.sections:
+            if s["name"].startswith(("/", ".debug", ".zdebug", ".stab", ".gnu_debug")):
+                failures.append("has the debug or long-named section %s" % s["name"])
     for f in failures:
         print("FAIL %s: %s" % (name, f))
     if not failures:
@@ -529,6 +538,7 @@ def main(argv=None):
     p.add_argument("--require-export", action="append")
     p.add_argument("--exports-only")
     p.add_argument("--resource", action="append")
+    p.add_argument("--stripped", action="store_true")
     args = parser.parse_args(argv)
 
     try:
