@@ -34,9 +34,8 @@ if sym.symbol_count == 0:
     bad.append("the symbol file has no symbols")
 
 def loaded(pe):
-    # The sections the loader maps, by address; the debug sections of the symbol file have long
-    # names ("/4"), which the stripped file must not have at all.
-    return {s["virtual_address"]: s for s in pe.sections if not s["name"].startswith("/")}
+    # The sections of the program, by address: all but the symbol file's debug sections.
+    return {s["virtual_address"]: s for s in pe.sections if not s["full_name"].startswith(".debug")}
 
 a, b = loaded(exe), loaded(sym)
 if sorted(a) != sorted(b):
@@ -46,7 +45,8 @@ for va in sorted(set(a) & set(b)):
     size = min(sa["virtual_size"], sa["raw_size"])
     da = exe.data[sa["raw_pointer"]:sa["raw_pointer"] + size]
     db = sym.data[sb["raw_pointer"]:sb["raw_pointer"] + size]
-    if (sa["name"], sa["virtual_size"]) != (sb["name"], sb["virtual_size"]) or da != db:
+    # Stripped, a long name keeps its first eight characters (.eh_frame becomes .eh_fram).
+    if (sa["full_name"], sa["virtual_size"]) != (sb["full_name"][:8], sb["virtual_size"]) or da != db:
         bad.append("section %s differs from the symbol file's" % sa["name"])
 if exe.image_base != sym.image_base or exe.directory(9) != sym.directory(9):
     bad.append("image base or TLS directory differs from the symbol file's")
@@ -65,7 +65,7 @@ PY
       continue
     fi
     where=$("$triple-addr2line" -f -C -e "$sym" "0x$addr" | tr '\n' ' ')
-    if [[ "$where" == "$func "*"$source:"[0-9]* ]]; then
+    if [[ "$where" =~ ^$func(@[0-9]+)?\ .*/$source:[0-9]+ ]]; then
       echo "ok   0x$addr in $rel resolves to $where"
     else
       fail "0x$addr ($func) in $sym resolves to '$where', not to $func in $source"

@@ -191,8 +191,11 @@ class PEFile:
         sec = opt + opt_size
         for i in range(nsections):
             raw_name, vsize, va, rsize, rptr, _, _, _, _, chars = self._unpack("<8sIIIIIIHHI", sec + 40 * i)
+            name = raw_name.rstrip(b"\0").decode("latin-1")
             self.sections.append({
-                "name": raw_name.rstrip(b"\0").decode("latin-1"),
+                "name": name,
+                # A name longer than eight characters ("/4") lives in the symbol table's string table.
+                "full_name": self._long_section_name(name),
                 "virtual_address": va,
                 "virtual_size": vsize,
                 "raw_pointer": rptr,
@@ -200,6 +203,13 @@ class PEFile:
                 "characteristics": chars,
                 "flags": flag_names(chars, SECTION_FLAGS),
             })
+
+    def _long_section_name(self, name):
+        if not (name.startswith("/") and name[1:].isdigit() and self.symbol_table):
+            return name
+        at = self.symbol_table + 18 * self.symbol_count + int(name[1:])
+        end = self.data.find(b"\0", at)
+        return self.data[at:end].decode("latin-1") if 0 <= at < end else name
 
     def directory(self, index):
         return self.directories[index]
@@ -496,8 +506,8 @@ def run_check(pe, args):
         if pe.symbol_table or pe.symbol_count:
             failures.append("has a symbol table (%d symbols at 0x%x)" % (pe.symbol_count, pe.symbol_table))
         for s in pe.sections:
-            if s["name"].startswith(("/", ".debug", ".zdebug", ".stab", ".gnu_debug")):
-                failures.append("has the debug or long-named section %s" % s["name"])
+            if s["name"].startswith("/") or s["full_name"].startswith((".debug", ".zdebug", ".stab", ".gnu_debug")):
+                failures.append("has the debug or long-named section %s" % s["full_name"])
     for f in failures:
         print("FAIL %s: %s" % (name, f))
     if not failures:
