@@ -17,7 +17,8 @@ endif()
 # <file>.debug: same layout, so a crash address resolves there (<triple>-addr2line -f -C -e
 # tapverk.exe.debug 0x...). The file itself loses both, and its section names are cut to eight
 # characters as in any executable linked without symbols (.eh_frame's full name would need the
-# symbol table's string table). With SIGN it is then signed, when signing is configured, so the
+# symbol table's string table); the header's time stamp stays 0, as the link leaves it (objcopy
+# would write the current time). With SIGN it is then signed, when signing is configured, so the
 # signature covers the stripped bytes. SquirrowInfo.exe is finished before tapverk embeds it.
 # Call it in the folder that creates the target (a POST_BUILD step can be added nowhere else).
 function(tapverk_finish_binary target)
@@ -28,7 +29,8 @@ function(tapverk_finish_binary target)
   set(file $<TARGET_FILE:${target}>)
   set(steps
     COMMAND ${CMAKE_COMMAND} -E copy ${file} ${file}.debug
-    COMMAND ${CMAKE_OBJCOPY} --strip-all --long-section-names disable ${file})
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+            ${CMAKE_OBJCOPY} --strip-all --long-section-names disable ${file})
   if(F_SIGN AND TAPVERK_SIGN_CERT)
     set(ts "")
     if(TAPVERK_SIGN_TIMESTAMP_URL)

@@ -37,7 +37,7 @@ relink() {
     esac
   done
   mkdir -p "${out%/*}"
-  (cd "$dir" && "${linked[@]}") && "$triple-objcopy" --strip-all --long-section-names disable "$out"
+  (cd "$dir" && "${linked[@]}") && SOURCE_DATE_EPOCH=0 "$triple-objcopy" --strip-all --long-section-names disable "$out"
 }
 
 for tree in win32:i686 win64:x86_64; do
@@ -64,6 +64,13 @@ for tree in win32:i686 win64:x86_64; do
   fi
 done
 [ "$rc" -eq 0 ] || exit 1
+# The relink is the build's own link: as it is, it gives the built (unsigned) file byte for byte.
+for t in win32 win64; do
+  if ! cmp -s "$scratch/right/$t/updater/tapverk.exe" "$root/$t/updater/tapverk.exe"; then
+    echo "FAIL $t: the relink as the build links differs from the built tapverk.exe"
+    rc=1
+  fi
+done
 
 echo "== the scan over tapverk.exe linked as the build links it, stripped"
 if bash "$here/check_no_sim.sh" "$scratch/right"; then
