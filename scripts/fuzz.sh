@@ -5,7 +5,7 @@
 #
 # SECONDS (default 300) bounds each target's run by time, "1000000runs" by inputs. Without
 # targets, every target with a seed folder in tests/host/fuzz/corpus/ runs. Builds the host
-# tree's targets first (at low priority, two jobs). New inputs go to the tree's work folders,
+# tree's targets first (at low priority, two jobs). New inputs go to the tree's grown/ folders,
 # which the tests share, never to the committed corpus; findings go to build/host/fuzz-logs/.
 # Prints per target: inputs run, inputs per second (wall clock and per CPU second), and the
 # coverage libFuzzer reports (cov: edges, ft: features).
@@ -29,6 +29,8 @@ else
   for d in "$root"/tests/host/fuzz/corpus/*/; do targets+=("$(basename "$d")"); done
 fi
 
+# clang with its fuzzer runtime, and /usr/bin/time for the CPU seconds.
+"$root/scripts/deps.sh"
 [ -f "$tree/CMakeCache.txt" ] || (cd "$root" && nice -n 10 cmake --preset host >/dev/null)
 nice -n 10 cmake --build "$tree" -j2 --target "${targets[@]}" >/dev/null
 mkdir -p "$logs"
@@ -36,12 +38,12 @@ mkdir -p "$logs"
 printf '%-24s %10s %9s %10s %6s %6s\n' target inputs 'exec/s' 'per-CPU-s' cov ft
 rc=0
 for t in "${targets[@]}"; do
-  mkdir -p "$fuzz_dir/work/$t"
+  mkdir -p "$fuzz_dir/grown/$t"
   log=$logs/$t.log
   set +e
   /usr/bin/time -f 'cpu %U %S' -o "$logs/$t.time" \
     nice -n 10 "$fuzz_dir/$t" "$bound" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$logs/$t-" \
-      "$fuzz_dir/work/$t" "$root/tests/host/fuzz/corpus/$t" >"$log" 2>&1
+      "$fuzz_dir/grown/$t" "$root/tests/host/fuzz/corpus/$t" >"$log" 2>&1
   status=$?
   set -e
   done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
