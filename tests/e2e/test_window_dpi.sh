@@ -33,13 +33,9 @@ work=$(mktemp -d)
 # loses the keys of the other tests: an X screen of the largest size for this test alone, on a
 # free display, with the server restarted on it by the first change of screen.
 session_display=$DISPLAY
-for n in $(seq 141 190); do
-  [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ] && break
-done
-Xvfb :$n -screen 0 3840x2160x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=:$n
-for i in $(seq 1 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+source "$TAPVERK_ROOT/scripts/wine-session.sh"
+xvfb_start 3840x2160
+xvfb_pid=$XVFB_PID
 restore() {
   export DISPLAY=$session_display
   set_screen 1920x1080 96
