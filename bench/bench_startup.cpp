@@ -1,5 +1,5 @@
 // Benchmark: time from the start of a whole tapverk run to its notice page being painted.
-//   bench_startup.exe <tapverk.exe> [runs] [pause-ms]
+//   bench_startup.exe <tapverk.exe> [runs] [pause-ms] [floor.exe]
 // Each run starts the program (its environment is this program's: the caller names the
 // simulated notebook there) and stamps the time just before CreateProcessW. It then polls every
 // millisecond for the main window, and once the window exists asks its user-interface thread
@@ -8,7 +8,11 @@
 // region must then be empty. That moment is "painted". The run is then ended as the user's No
 // ends it (nothing staged is left) and the next run starts.
 // Prints each run and the minimum and median of "painted" and of "painted" minus the pauses
-// that staging makes (pause-ms, 1000 unless given). Measures only: nothing is asserted.
+// that staging makes (pause-ms, 1000 unless given). With a floor program (bench_floor.exe, the
+// least program of the same shape, whose window has the updater's class) the two run in turn,
+// run by run, and each pair gives the ratio of the updater's time without the pauses to the
+// floor's, and of their peak working sets at "painted" (the process's peak resident size so
+// far, read through its handle). Measures only: nothing is asserted.
 #include <windows.h>
 
 #include <stdio.h>
@@ -17,6 +21,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <psapi.h>
 #include <strsafe.h>
 
 #include "bench_common.h"
@@ -27,7 +32,7 @@ namespace {
 const WPARAM kIdNo = 1001;  // the No button's command: on the notice page it ends the run
 
 // One run; returns false when no notice page was seen.
-bool OneRun(LPCWSTR pszExe, double* pFoundMs, double* pPaintedMs, const char** ppszKind)
+bool OneRun(LPCWSTR pszExe, double* pFoundMs, double* pPaintedMs, double* pPeakKiB, const char** ppszKind)
 {
     LARGE_INTEGER t0, t1;
     WCHAR szCmd[MAX_PATH + 3];
@@ -65,6 +70,9 @@ bool OneRun(LPCWSTR pszExe, double* pFoundMs, double* pPaintedMs, const char** p
             if (!GetUpdateRect(hWnd, NULL, FALSE)) {
                 QueryPerformanceCounter(&t1);
                 *pPaintedMs = BenchMs(t0, t1);
+                PROCESS_MEMORY_COUNTERS pmc;
+                ZeroMemory(&pmc, sizeof(pmc));
+                *pPeakKiB = GetProcessMemoryInfo(pi.hProcess, &pmc, sizeof(pmc)) ? pmc.PeakWorkingSetSize / 1024.0 : 0.0;
                 bSeen = true;
                 break;
             }
@@ -89,25 +97,54 @@ bool OneRun(LPCWSTR pszExe, double* pFoundMs, double* pPaintedMs, const char** p
 
 }  // namespace
 
+void PrintSummary(const char* pszWhat, const std::vector<double>& values)
+{
+    if (values.empty())
+        return;
+    printf("%s: runs=%u min=%.3f median=%.3f\n", pszWhat, (unsigned)values.size(),
+           *std::min_element(values.begin(), values.end()), BenchMedian(values));
+}
+
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: bench_startup <tapverk.exe> [runs] [pause-ms]\n");
+        fprintf(stderr, "usage: bench_startup <tapverk.exe> [runs] [pause-ms] [floor.exe]\n");
         return 2;
     }
     const int nRuns = argc >= 3 ? _wtoi(argv[2]) : 5;
     const double pauseMs = argc >= 4 ? (double)_wtoi(argv[3]) : 1000.0;
-    std::vector<double> painted, net;
+    LPCWSTR pszFloor = argc >= 5 ? argv[4] : NULL;
+    std::vector<double> painted, net, floorMs, timeRatio, peak, floorPeak, peakRatio;
     for (int r = 0; r < nRuns; ++r) {
-        double found = 0, ms = 0;
+        double found = 0, ms = 0, kib = 0;
         const char* pszKind = "?";
-        if (OneRun(argv[1], &found, &ms, &pszKind)) {
+        const bool bOk = OneRun(argv[1], &found, &ms, &kib, &pszKind);
+        if (bOk) {
             painted.push_back(ms);
             net.push_back(ms - pauseMs);
-            printf("run %d: program=%s window_ms=%.1f painted_ms=%.1f without_pauses_ms=%.1f\n", r + 1, pszKind, found,
-                   ms, ms - pauseMs);
+            peak.push_back(kib);
+            printf("run %d: program=%s window_ms=%.1f painted_ms=%.1f without_pauses_ms=%.1f peak_kib=%.0f\n", r + 1,
+                   pszKind, found, ms, ms - pauseMs, kib);
         } else {
             printf("run %d: failed\n", r + 1);
+        }
+        fflush(stdout);
+        Sleep(500);
+        if (pszFloor == NULL)
+            continue;
+        double floorFound = 0, floorPainted = 0, floorKib = 0;
+        if (OneRun(pszFloor, &floorFound, &floorPainted, &floorKib, &pszKind)) {
+            floorMs.push_back(floorPainted);
+            floorPeak.push_back(floorKib);
+            printf("run %d: floor=%s painted_ms=%.1f peak_kib=%.0f", r + 1, pszKind, floorPainted, floorKib);
+            if (bOk && floorPainted > 0 && floorKib > 0) {
+                timeRatio.push_back((ms - pauseMs) / floorPainted);
+                peakRatio.push_back(kib / floorKib);
+                printf(" ratio_time=%.3f ratio_peak=%.3f", timeRatio.back(), peakRatio.back());
+            }
+            printf("\n");
+        } else {
+            printf("run %d: floor failed\n", r + 1);
         }
         fflush(stdout);
         Sleep(500);
@@ -118,5 +155,12 @@ int wmain(int argc, wchar_t** argv)
            *std::min_element(painted.begin(), painted.end()), BenchMedian(painted));
     printf("start_to_notice_painted_without_pauses: pauses_ms=%.0f min_ms=%.1f median_ms=%.1f\n", pauseMs,
            *std::min_element(net.begin(), net.end()), BenchMedian(net));
+    PrintSummary("peak_working_set_kib", peak);
+    if (pszFloor != NULL) {
+        PrintSummary("floor_start_to_painted_ms", floorMs);
+        PrintSummary("floor_peak_working_set_kib", floorPeak);
+        PrintSummary("ratio_to_floor_time", timeRatio);
+        PrintSummary("ratio_to_floor_peak", peakRatio);
+    }
     return 0;
 }

@@ -14,6 +14,14 @@ if(WIN32)
     # No build paths or timestamps in what we ship: two builds of one commit are byte-identical.
     add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
     add_link_options(-Wl,--no-insert-timestamp)
+    # Each function and object in a section of its own, so that the link leaves out what
+    # nothing reaches (much of the static runtime). The linker script keeps the resources, the
+    # TLS directory and the constructor and CRT tables whoever refers to them.
+    add_compile_options(-ffunction-sections -fdata-sections)
+    add_link_options(-Wl,--gc-sections)
+    # Line tables for the symbol file kept beside each shipped binary (tapverk_finish_binary in
+    # release.cmake strips the binary itself); GCC generates the same code with or without it.
+    add_compile_options(-g1)
     # ASLR (with relocations kept) and DEP for every binary; high-entropy ASLR where it exists.
     add_link_options(-Wl,--dynamicbase -Wl,--nxcompat)
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -32,5 +40,17 @@ endif()
 function(tapverk_unicode_entry target)
   if(WIN32 AND NOT MSVC)
     target_link_options(${target} PRIVATE -municode)
+  endif()
+endfunction()
+
+# tapverk_product_code(<target>...): what the shipped binaries are made of is compiled without
+# exceptions (it throws none, and every landing pad would bring the exception runtime along).
+function(tapverk_product_code)
+  if(WIN32 AND NOT MSVC)
+    foreach(t ${ARGN})
+      if(TARGET ${t})
+        target_compile_options(${t} PRIVATE -fno-exceptions)
+      endif()
+    endforeach()
   endif()
 endfunction()

@@ -9,7 +9,7 @@
 #                scripts/make-prefix.sh when missing. The paint benchmark changes the size of
 #                the prefix's virtual desktop for a while, so a prefix of its own is best.
 #   BENCH_ONLY   space-separated subset of: sizes powmod infotool paint startup memory i686
-#   BENCH_RUNS   whole runs for the start-up and peak-memory figures (default 5 and 3)
+#   BENCH_RUNS   whole runs for the start-up and peak-memory figures (default 9 and 3)
 #   BENCH_I686_KINDS   Windows kinds of the i686 section (default: wow64 win32)
 #   BENCH_I686_POWMOD, BENCH_I686_PAINT_REPS, BENCH_I686_RUNS   its sizes: modular powers per
 #                run (default 150), repaints per series (30), whole runs to the notice (3)
@@ -47,25 +47,18 @@ if want sizes; then
        "$win32/infotool/SquirrowInfo.exe" "$win64/infotool/SquirrowInfo.exe"
   echo
   echo "== binary sizes (bytes)"
-  work_sizes=$(mktemp -d)
-  # "stripped" is a copy with the symbol table and debug sections removed (the build keeps them),
-  # to show what they cost; the payload resources inside are the unstripped builds either way.
-  printf '%-24s %10s %10s %16s %10s %18s\n' file size payload without_payload stripped stripped_no_payload
+  # The files ship stripped; "symbol file" is the <file>.debug kept beside each (not shipped).
+  printf '%-24s %10s %10s %16s %12s\n' file size payload without_payload symbol_file
   for f in "$win32/updater/tapverk.exe" "$win64/updater/tapverk.exe" "$win32/infotool/SquirrowInfo.exe" "$win64/infotool/SquirrowInfo.exe"; do
     tree_name=$(basename "$(dirname "$(dirname "$f")")")
-    triple=i686-w64-mingw32
-    [ "$tree_name" = win64 ] && triple=x86_64-w64-mingw32
     size=$(stat -c %s "$f")
     payload=$(python3 "$root_dir/tests/static/pecheck.py" resources "$f" |
               awk '$1 == "FILE" && $2 >= 300 && $2 <= 304 { s += $4 } END { print s + 0 }')
-    "$triple-strip" -o "$work_sizes/stripped.exe" "$f"
-    stripped=$(stat -c %s "$work_sizes/stripped.exe")
-    printf '%-24s %10d %10d %16d %10d %18d\n' "$tree_name/$(basename "$f")" "$size" "$payload" $((size - payload)) \
-      "$stripped" $((stripped - payload))
+    printf '%-24s %10d %10d %16d %12s\n' "$tree_name/$(basename "$f")" "$size" "$payload" $((size - payload)) \
+      "$(stat -c %s "$f.debug" 2>/dev/null || echo -)"
   done
   echo "payload resources of win32/tapverk.exe (type id language size):"
   python3 "$root_dir/tests/static/pecheck.py" resources "$win32/updater/tapverk.exe" | awk '$1 == "FILE" && $2 >= 300 && $2 <= 304 { print "  " $0 }'
-  rm -rf "$work_sizes"
 fi
 
 # ---------------------------------------------------------------------------------------------
@@ -339,14 +332,32 @@ fi
 
 # ---------------------------------------------------------------------------------------------
 # 6. Process start to the notice page painted, in whole runs of tapverk_sim.exe (each ended by
-#    No on the notice page), minus staging's five 200 ms pauses.
+#    No on the notice page), minus staging's five 200 ms pauses; in turn with the floor
+#    (bench_floor.exe: a hidden console child waited for, one topmost maximised popup of the
+#    updater's class, painted), run by run in the same session: the ratios of time and of peak
+#    working set at the painted notice.
 if want startup; then
-  need "$win64/bench/bench_startup.exe" "$win64/updater/tapverk_sim.exe"
+  need "$win64/bench/bench_startup.exe" "$win64/updater/tapverk_sim.exe" "$win64/bench/bench_floor.exe"
   echo
-  echo "== process start to notice page painted (tapverk_sim.exe, x86_64 under wine64)"
+  echo "== process start to notice page painted (tapverk_sim.exe against the floor, x86_64 under wine64)"
   VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini") TAPVERK_SIM_NOTEBOOK=$(winpath "$work/touchpad.ini") \
-    "$WINE" "$win64/bench/bench_startup.exe" "$(winpath "$win64/updater/tapverk_sim.exe")" "${BENCH_RUNS:-5}" 1000 \
-    </dev/null 2>/dev/null | tr -d '\r' | sed 's/^/  /'
+    "$WINE" "$win64/bench/bench_startup.exe" "$(winpath "$win64/updater/tapverk_sim.exe")" "${BENCH_RUNS:-9}" 1000 \
+    "$(winpath "$win64/bench/bench_floor.exe")" </dev/null 2>/dev/null | tr -d '\r' | sed 's/^/  /'
+  # Where that time goes: the stages one by one (bench_stages.exe, started by cmd.exe so that its
+  # creation is recorded by a Windows parent, as the updater's is), the median of each.
+  need "$win64/bench/bench_stages.exe"
+  echo "== where start to notice goes: the run sequence's stages (medians of ${BENCH_RUNS:-9} runs of bench_stages.exe)"
+  for i in $(seq 1 "${BENCH_RUNS:-9}"); do
+    VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini") TAPVERK_SIM_NOTEBOOK=$(winpath "$work/touchpad.ini") \
+      "$WINE" cmd /c "$(winpath "$win64/bench/bench_stages.exe")" "$(winpath "$win64/updater/tapverk_sim.exe")" \
+      </dev/null 2>/dev/null | tr -d '\r'
+    sleep 0.5
+  done > "$work/stages"
+  grep -v ' ms=' "$work/stages" | sort | uniq -c | sed 's/^/  /'
+  for stage in $(awk '/ ms=/ { print $2 }' "$work/stages" | awk '!seen[$0]++'); do
+    printf '  %-24s median_ms=%s\n' "$stage" \
+      "$(awk -v s="$stage" '$2 == s { sub(/ms=/, "", $3); print $3 }' "$work/stages" | median)"
+  done
 fi
 
 # ---------------------------------------------------------------------------------------------

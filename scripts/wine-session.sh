@@ -5,16 +5,22 @@
 # ctest's output pipe open until they exit.
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
-wine_session_start() {
-  local n
-  for n in $(seq 91 140); do
+# An X screen of the given size (WxH) on a free display, made the current DISPLAY; its
+# process id in XVFB_PID.
+xvfb_start() {   # size
+  local n i
+  for n in $(seq 91 190); do
     if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then break; fi
   done
-  Xvfb :$n -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  TAPVERK_XVFB_PID=$!
+  Xvfb :$n -screen 0 "$1x24" -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
   export DISPLAY=:$n
-  local i
   for i in $(seq 1 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+}
+
+wine_session_start() {
+  xvfb_start 1920x1080
+  TAPVERK_XVFB_PID=$XVFB_PID
   wine_server_restart
 }
 

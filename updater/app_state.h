@@ -5,6 +5,11 @@
 
 #define TITLE_CCH 260
 
+// Held for the whole run: a second copy in this session (local) or in another user's session
+// (global) finds them and does not start.
+#define RUN_LOCAL_MUTEX_NAME  L"Orvikel_Quillmore_20160204_Mutex"
+#define RUN_GLOBAL_MUTEX_NAME L"Global\\Orvikel_Quillmore_20160204_Mutex"
+
 extern HINSTANCE g_hInstance;        // the program's instance; the window reads it for its controls
 extern WCHAR g_szTitle[TITLE_CCH];   // string 132: window title and message box caption
 extern BOOL g_bReboot;               // set by the main window when the user chose a restart

@@ -18,9 +18,6 @@
 
 namespace {
 
-const WCHAR kLocalMutexName[] = L"Orvikel_Quillmore_20160204_Mutex";
-const WCHAR kGlobalMutexName[] = L"Global\\Orvikel_Quillmore_20160204_Mutex";
-
 struct RunState {
     HRESULT hrCom;            // result of CoInitializeEx; COM is uninitialised when it succeeded
     HANDLE hLocalMutex;       // held to the very end, only to be found by a second copy
@@ -76,7 +73,7 @@ BOOL InitControls(RunState* pState)
 // Another copy in this session means this one ends without a word.
 BOOL CreateLocalMutex(RunState* pState)
 {
-    pState->hLocalMutex = CreateMutexW(NULL, FALSE, kLocalMutexName);
+    pState->hLocalMutex = CreateMutexW(NULL, FALSE, RUN_LOCAL_MUTEX_NAME);
     if (pState->hLocalMutex == NULL || GetLastError() == ERROR_ALREADY_EXISTS)
         return Fail(pState, 0);
     return TRUE;
@@ -85,7 +82,7 @@ BOOL CreateLocalMutex(RunState* pState)
 // Another copy elsewhere on the machine (another user's session).
 BOOL CreateGlobalMutex(RunState* pState)
 {
-    pState->hGlobalMutex = CreateMutexW(NULL, FALSE, kGlobalMutexName);
+    pState->hGlobalMutex = CreateMutexW(NULL, FALSE, RUN_GLOBAL_MUTEX_NAME);
     if (pState->hGlobalMutex == NULL || GetLastError() == ERROR_ALREADY_EXISTS)
         return Fail(pState, IDS_ERR_OTHER_USER_RUNNING);
     return TRUE;

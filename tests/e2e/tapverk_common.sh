@@ -69,21 +69,19 @@ expect_no_new_staging() {   # what before-list
 }
 
 # The window's page, read back from its controls by a probe in the prefix.
+# The state seen last is kept in PAGE_STATE.
 PAGE_PROBE="$tree/tests/win/ui/ui_window_probe.exe"
 expect_page() {   # page seconds what
-  local state
   [ -f "$PAGE_PROBE" ] || fail "$PAGE_PROBE not built"
-  state=$("$WINE" "$PAGE_PROBE" "$WINDOW_CLASS" "$1" $(( $2 * 1000 )) </dev/null 2>/dev/null | tr -d '\r') ||
-    fail "$3: expected the $1 page, saw: $state"
-  echo "  $1: $state"
+  PAGE_STATE=$("$WINE" "$PAGE_PROBE" "$WINDOW_CLASS" "$1" $(( $2 * 1000 )) </dev/null 2>/dev/null | tr -d '\r') ||
+    fail "$3: expected the $1 page, saw: $PAGE_STATE"
+  echo "  $1: $PAGE_STATE"
 }
 
 # Keys to Wine's foreground window through the virtual desktop's X window.
 press() {   # keys...
-  local desktop
-  desktop=$(desktop_xid) || fail "no virtual desktop window"
   sleep 0.3
-  xdotool windowfocus --sync "$desktop"
+  focus_desktop || fail "the virtual desktop did not take the focus"
   xdotool key "$@"
 }
 

@@ -15,11 +15,10 @@ export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
 
 before=$(staging_folders)
 start_bg run "$TAPVERK_SIM_EXE"
-desktop=$(desktop_xid) || fail "no virtual desktop window"
 
 # Notice page: the focus starts on No; Tab moves it to Yes, Enter presses it.
 "$WINE" "$PROBE" focus "$WINDOW_CLASS" 1001 60000 </dev/null || fail "the notice page did not appear"
-xdotool windowfocus --sync "$desktop"
+focus_desktop || fail "the virtual desktop did not take the focus"
 xdotool key Tab
 "$WINE" "$PROBE" focus "$WINDOW_CLASS" 1000 10000 </dev/null || fail "Tab did not reach Yes"
 xdotool key Return
@@ -32,7 +31,7 @@ done
 grep -q "^build=$BUILD_NEW_RAW_BUILD" "$work/touchpad.ini" || fail "the reflash tool did not install the new build"
 "$WINE" "$PROBE" focus "$WINDOW_CLASS" 1000 60000 </dev/null || fail "the completion page did not appear"
 sleep 0.5
-xdotool windowfocus --sync "$desktop"
+focus_desktop || fail "the virtual desktop did not take the focus"
 xdotool key Return
 
 [ "$(wait_rc run 120)" = 0 ] || fail "tapverk exit code $(cat "$work/rc-run")"

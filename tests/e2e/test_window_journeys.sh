@@ -5,11 +5,19 @@
 #   2. notice, No: no message, no restart, nothing left;
 #   3. a flash that fails twice: retry page, OK, failure page, OK: the restart.
 # A recording "shutdown" first on the program's path stands in for Windows' own.
+# With TAPVERK_TEST_DPI set, the prefix's system DPI is that for the three runs, and 96 again
+# afterwards.
 set -euo pipefail
 tree=$(cd "${1:?win64 build tree}" && pwd)
 source "$(dirname "$0")/tapverk_common.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+dpi=${TAPVERK_TEST_DPI:-}
+if [ -n "$dpi" ]; then
+  trap 'set_screen 1920x1080 96; rm -rf "$work"' EXIT
+  set_screen 1920x1080 "$dpi"
+else
+  trap 'rm -rf "$work"' EXIT
+fi
 
 use_recording_shutdown
 export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
@@ -49,6 +57,9 @@ scenario 0 3000
 start_run ok
 expect_page notice 60 "start"
 echo "  notice painted $(( ($(date +%s%N) - t0) / 1000000 )) ms after the start"
+if [ -n "$dpi" ]; then
+  case "$PAGE_STATE" in *" dpi=$dpi") ;; *) fail "the programs run at another DPI than $dpi: $PAGE_STATE";; esac
+fi
 press Tab Return
 expect_page updating 10 "after Yes"
 expect_page completed 60 "after the flash"

@@ -1,7 +1,9 @@
 #!/bin/bash
-# The shipped updater must carry no trace of the simulated outside world: no simulator symbol,
-# no scenario variable, no simulator text. The same scan over tapverk_sim.exe, which is linked
-# with the simulators, must find them, or the scan itself is blind.
+# The shipped updater must carry no trace of the simulated outside world: no scenario variable,
+# no simulator text. The binaries ship without symbols, so the scan reads what the code and
+# data hold. The same scan over tapverk_sim.exe, which is linked with the simulators and
+# stripped in the same way, must find them, or the scan itself is blind (and
+# check_no_sim_caught.sh shows it catching a simulator linked into tapverk.exe itself).
 # Argument: the folder that holds the win32 and win64 build trees.
 set -uo pipefail
 root=${1:?build root}
@@ -11,15 +13,14 @@ root=${1:?build root}
 patterns='SimNotebook|SimDriver|DriverSim|VeltSim|sim_notebook|sim_driver|machine_sim|driver_sim|veltsim|TAPVERK_SIM|VELTSIM|LoadMachineScenario|ResetMachine|OpenTokenCount|battery_flag'
 
 # Resources are left out: they hold the payload, which a development build fills with our own
-# substitute reflash tool (a release build embeds the vendor's). The program's code and data,
-# its symbols and the firmware ID tool it ships are what must be clean.
-traces() {  # prints every match in the exe's symbols and in the 8- and 16-bit strings of its
-            # sections other than the resources
-  local exe=$1 nm=$2 objcopy=${2%nm}objcopy bare
+# substitute reflash tool (a release build embeds the vendor's). The program's code and data
+# and the firmware ID tool it ships are what must be clean.
+traces() {  # prints every match in the 8- and 16-bit strings of the exe's sections other than
+            # the resources (and in its symbols, should it have any)
+  local exe=$1 objcopy=$2 bare
   bare=$(mktemp)
   "$objcopy" --remove-section=.rsrc "$exe" "$bare" 2>/dev/null || cp "$exe" "$bare"
-  { "$nm" "$exe" 2>/dev/null | awk '{print $NF}'
-    strings -a -n 6 "$bare"
+  { strings -a -n 6 "$bare"
     strings -a -n 6 -e l "$bare"
   } | grep -E -i "$patterns" | sort -u
   rm -f "$bare"
@@ -29,8 +30,8 @@ fail=0
 checked=0
 for tree in win32 win64; do
   case $tree in
-    win32) nm=i686-w64-mingw32-nm ;;
-    win64) nm=x86_64-w64-mingw32-nm ;;
+    win32) objcopy=i686-w64-mingw32-objcopy ;;
+    win64) objcopy=x86_64-w64-mingw32-objcopy ;;
   esac
   for name in tapverk.exe SquirrowInfo.exe; do
     exe=$(find "$root/$tree" -name "$name" \( -path '*/updater/*' -o -path '*/infotool/*' \) -print -quit 2>/dev/null)
@@ -39,13 +40,13 @@ for tree in win32 win64; do
       continue
     fi
     [ "$name" = tapverk.exe ] && checked=$((checked + 1))
-    found=$(traces "$exe" "$nm")
+    found=$(traces "$exe" "$objcopy")
     if [ -n "$found" ]; then
       echo "FAIL $exe carries simulator traces:"
       echo "$found" | head -20 | sed 's/^/    /'
       fail=1
     else
-      echo "ok   $exe: no simulator symbol or text"
+      echo "ok   $exe: no simulator trace in its code or data"
     fi
   done
 done
@@ -53,7 +54,7 @@ done
 # Control: the simulator build must show traces to the same scan.
 sim=$(find "$root/win64" -name tapverk_sim.exe -print -quit 2>/dev/null)
 if [ -n "$sim" ]; then
-  if [ -z "$(traces "$sim" x86_64-w64-mingw32-nm)" ]; then
+  if [ -z "$(traces "$sim" x86_64-w64-mingw32-objcopy)" ]; then
     echo "FAIL the scan finds nothing in $sim either: it cannot tell"
     fail=1
   else

@@ -29,6 +29,9 @@ check conditions (any combination):
     --require-export NAME          the file exports this name
     --exports-only NAME,NAME,...   the file exports exactly these names
     --resource TYPE:ID[:LANG]      this resource exists
+    --stripped                     no COFF symbol table and no debug section (.debug*, .stab*,
+                                   .gnu_debuglink, or a long section name, which needs the
+                                   symbol table's string table)
 """
 
 import argparse
@@ -162,8 +165,8 @@ class PEFile:
         if self.data[pe_offset:pe_offset + 4] != b"PE\0\0":
             raise PEError("no PE signature")
         coff = pe_offset + 4
-        (self.machine, nsections, self.timestamp, _, _, opt_size, self.characteristics) = \
-            self._unpack("<HHIIIHH", coff)
+        (self.machine, nsections, self.timestamp, self.symbol_table, self.symbol_count, opt_size,
+         self.characteristics) = self._unpack("<HHIIIHH", coff)
         opt = coff + 20
         (self.magic,) = self._unpack("<H", opt)
         if self.magic == 0x10B:
@@ -188,8 +191,11 @@ class PEFile:
         sec = opt + opt_size
         for i in range(nsections):
             raw_name, vsize, va, rsize, rptr, _, _, _, _, chars = self._unpack("<8sIIIIIIHHI", sec + 40 * i)
+            name = raw_name.rstrip(b"\0").decode("latin-1")
             self.sections.append({
-                "name": raw_name.rstrip(b"\0").decode("latin-1"),
+                "name": name,
+                # A name longer than eight characters ("/4") lives in the symbol table's string table.
+                "full_name": self._long_section_name(name),
                 "virtual_address": va,
                 "virtual_size": vsize,
                 "raw_pointer": rptr,
@@ -197,6 +203,13 @@ class PEFile:
                 "characteristics": chars,
                 "flags": flag_names(chars, SECTION_FLAGS),
             })
+
+    def _long_section_name(self, name):
+        if not (name.startswith("/") and name[1:].isdigit() and self.symbol_table):
+            return name
+        at = self.symbol_table + 18 * self.symbol_count + int(name[1:])
+        end = self.data.find(b"\0", at)
+        return self.data[at:end].decode("latin-1") if 0 <= at < end else name
 
     def directory(self, index):
         return self.directories[index]
@@ -489,6 +502,12 @@ def run_check(pe, args):
         lang = int(parts[2], 0) if len(parts) > 2 else None
         if not pe.find_resources(rtype, rid, lang):
             failures.append("has no resource %s" % res_key)
+    if args.stripped:
+        if pe.symbol_table or pe.symbol_count:
+            failures.append("has a symbol table (%d symbols at 0x%x)" % (pe.symbol_count, pe.symbol_table))
+        for s in pe.sections:
+            if s["name"].startswith("/") or s["full_name"].startswith((".debug", ".zdebug", ".stab", ".gnu_debug")):
+                failures.append("has the debug or long-named section %s" % s["full_name"])
     for f in failures:
         print("FAIL %s: %s" % (name, f))
     if not failures:
@@ -529,6 +548,7 @@ def main(argv=None):
     p.add_argument("--require-export", action="append")
     p.add_argument("--exports-only")
     p.add_argument("--resource", action="append")
+    p.add_argument("--stripped", action="store_true")
     args = parser.parse_args(argv)
 
     try:

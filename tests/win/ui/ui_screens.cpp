@@ -1,15 +1,23 @@
-// Shows the main window on one page for a screenshot: ui_screens.exe <page 0-4> <ready file>.
-// The window is created as the run sequence creates it; the page is set the way the window
-// itself would set it, without a worker. When the page has been painted the program writes
-// the ready file (client size and timing of one full repaint), then waits until the file is
-// deleted and closes the window.
+// Shows the main window on one page after another for screenshots:
+//   ui_screens.exe <pages> <ready file> [<fitting file>]
+// pages is one or more page numbers 0-4 written together ("0", "01234"). The window is
+// created as the run sequence creates it; each page is set the way the window itself would
+// set it, without a worker. When a page has been painted the program writes the fitting file,
+// if asked (what the window's own text fitting chose for each text of the page and its
+// buttons, and the page's problems, tab-separated), then the ready file (client size, the
+// system DPI and timing of one full repaint), and waits until the ready file is deleted
+// before it shows the next page or closes the window. One process for several pages spares
+// a start of the program for each.
 #include <windows.h>
 #include <commctrl.h>
 
 #include "app_state.h"
+#include "fit_watch.h"
 #include "main_window.h"
 
 #include <strsafe.h>
+
+#include <string>
 
 namespace {
 
@@ -49,6 +57,79 @@ void ForcePage(int nPage)
         SetFocus(g_hBtnNo);
 }
 
+const char* const kPageNames[] = { "notice", "updating", "completed", "failed", "retry" };
+
+bool WriteAll(LPCWSTR pszPath, const std::string& text)
+{
+    HANDLE h = CreateFileW(pszPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL, CREATE_ALWAYS, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD cb = 0;
+    const BOOL bOk = WriteFile(h, text.data(), (DWORD)text.size(), &cb, NULL);
+    CloseHandle(h);
+    return bOk && cb == text.size();
+}
+
+// One line per text: page, text, max and chosen point size, drawn or only measured, the
+// rectangle given and the measured block as placed (left, top, right, bottom), its width and
+// height. Then one line per problem of the page.
+std::string FittingTable(HWND hWnd, int nPage, int cw, int ch)
+{
+    std::vector<ControlRect> controls;
+    const HWND hControls[] = { g_hBtnYes, g_hBtnNo, g_hBtnOk, g_hProgress };
+    for (HWND hControl : hControls) {
+        if (!hControl || !IsWindowVisible(hControl))
+            continue;
+        ControlRect c = { hControl, {} };
+        GetWindowRect(hControl, &c.rc);
+        MapWindowPoints(NULL, hWnd, (POINT*)&c.rc, 2);
+        controls.push_back(c);
+    }
+    const std::vector<FitRecord> records = FitWatchRecords(hWnd);
+    std::string out;
+    char sz[256];
+    for (const FitRecord& r : records) {
+        StringCchPrintfA(sz, 256, "%s\t%s\t%d\t%d\t%s\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\n",
+                         kPageNames[nPage], r.strLabel.c_str(), r.nMaxPoint, r.nChosenPoint,
+                         r.bMeasureOnly ? "measured" : "drawn", r.rc.left, r.rc.top, r.rc.right, r.rc.bottom,
+                         r.rcText.left, r.rcText.top, r.rcText.right, r.rcText.bottom, r.size.cx, r.size.cy);
+        out += sz;
+    }
+    for (const std::string& problem : CheckPageFit(records, hWnd, cw, ch, controls))
+        out += std::string("problem\t") + kPageNames[nPage] + "\t" + problem + "\n";
+    return out;
+}
+
+// One page: painted, reported, and left on screen until the ready file is gone.
+void ShowForShot(HWND hWnd, int nPage, LPCWSTR pszReady, LPCWSTR pszFitting)
+{
+    ForcePage(nPage);
+
+    // One full repaint of the page, timed; then let the buttons and the bar paint too.
+    LARGE_INTEGER f, t0, t1;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t0);
+    FitWatchClear();
+    RedrawWindow(hWnd, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    QueryPerformanceCounter(&t1);
+    Pump(700, hWnd);
+
+    RECT rc;
+    GetClientRect(hWnd, &rc);
+    if (pszFitting)
+        WriteAll(pszFitting, FittingTable(hWnd, nPage, rc.right, rc.bottom));
+    HDC hdc = GetDC(hWnd);
+    const int nDpi = hdc ? GetDeviceCaps(hdc, LOGPIXELSY) : 0;
+    if (hdc)
+        ReleaseDC(hWnd, hdc);
+    char szInfo[128];
+    StringCchPrintfA(szInfo, 128, "client=%ldx%ld dpi=%d paint_ms=%.1f\n", rc.right, rc.bottom, nDpi,
+                     (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)f.QuadPart);
+    WriteAll(pszReady, szInfo);
+    for (int i = 0; i < 600 && GetFileAttributesW(pszReady) != INVALID_FILE_ATTRIBUTES; ++i)
+        Pump(100, hWnd);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
@@ -57,8 +138,12 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (!argv || argc < 3)
         return 2;
-    const int nPage = _wtoi(argv[1]);
+    LPCWSTR pszPages = argv[1];
+    for (LPCWSTR p = pszPages; *p; ++p)
+        if (*p < L'0' + PAGE_NOTICE || *p > L'0' + PAGE_RETRY)
+            return 2;
     LPCWSTR pszReady = argv[2];
+    LPCWSTR pszFitting = argc > 3 ? argv[3] : NULL;
 
     g_hInstance = hInstance;
     INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES };
@@ -67,31 +152,8 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
     if (!hWnd)
         return 3;
     Pump(300, hWnd);
-    ForcePage(nPage);
-
-    // One full repaint of the page, timed; then let the buttons and the bar paint too.
-    LARGE_INTEGER f, t0, t1;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t0);
-    RedrawWindow(hWnd, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    QueryPerformanceCounter(&t1);
-    Pump(700, hWnd);
-
-    RECT rc;
-    GetClientRect(hWnd, &rc);
-    char szInfo[128];
-    StringCchPrintfA(szInfo, 128, "client=%ldx%ld paint_ms=%.1f\n", rc.right, rc.bottom,
-                     (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)f.QuadPart);
-    HANDLE h = CreateFileW(pszReady, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL, CREATE_ALWAYS, 0, NULL);
-    if (h != INVALID_HANDLE_VALUE) {
-        DWORD cb = 0;
-        size_t cch = 0;
-        StringCchLengthA(szInfo, 128, &cch);
-        WriteFile(h, szInfo, (DWORD)cch, &cb, NULL);
-        CloseHandle(h);
-    }
-    for (int i = 0; i < 600 && GetFileAttributesW(pszReady) != INVALID_FILE_ATTRIBUTES; ++i)
-        Pump(100, hWnd);
+    for (LPCWSTR p = pszPages; *p; ++p)
+        ShowForShot(hWnd, *p - L'0', pszReady, pszFitting);
     DestroyWindow(hWnd);
     LocalFree(argv);
     return 0;

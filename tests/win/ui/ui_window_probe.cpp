@@ -2,7 +2,8 @@
 // waits until a visible top-level window of that class shows the page (notice, updating,
 // completed, retry, failed), or until no such window exists (page "gone"). The page is read
 // from the controls: which buttons and whether the progress bar are visible, and where the
-// keyboard focus is. Prints the last state seen; exit code 0 when the page was seen, 1 if not.
+// keyboard focus is. Prints the last state seen, with the system DPI that programs of the
+// prefix get; exit code 0 when the page was seen, 1 if not.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>
@@ -67,6 +68,22 @@ const char* PageOf(const State& s)
     return "other";
 }
 
+int SystemDpi()
+{
+    HDC hdc = GetDC(NULL);
+    if (!hdc)
+        return 0;
+    const int nDpi = GetDeviceCaps(hdc, LOGPIXELSY);
+    ReleaseDC(NULL, hdc);
+    return nDpi;
+}
+
+void Print(const State& s)
+{
+    printf("%s yes=%d no=%d ok=%d bar=%d pos=%d focus=%d dpi=%d\n", PageOf(s), s.yes, s.no, s.ok, s.bar, s.pos, s.focus,
+           SystemDpi());
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -82,11 +99,11 @@ int wmain(int argc, wchar_t** argv)
         if (strcmp(PageOf(s), szWant) == 0)
             break;
         if (GetTickCount64() >= tEnd) {
-            printf("%s yes=%d no=%d ok=%d bar=%d pos=%d focus=%d\n", PageOf(s), s.yes, s.no, s.ok, s.bar, s.pos, s.focus);
+            Print(s);
             return 1;
         }
         Sleep(20);
     }
-    printf("%s yes=%d no=%d ok=%d bar=%d pos=%d focus=%d\n", PageOf(s), s.yes, s.no, s.ok, s.bar, s.pos, s.focus);
+    Print(s);
     return 0;
 }

@@ -393,17 +393,21 @@ TEST_F(RealToolsWorkerTest, CancelDuringTheFlashLeavesTheToolToFinish)
     Scenario("", "", "exit=0\r\nduration_ms=4000\r\n");
     _param.hThread = CreateThread(NULL, 0, UpdateThreadProc, &_param, 0, NULL);
     ASSERT_TRUE(_param.hThread != NULL);
+    // The tool rewrites the scenario file while it runs, and a read in the middle of a rewrite
+    // finds nothing: what the wait saw is what counts, not a second read.
     const ULONGLONG tEnd = GetTickCount64() + 20000;
-    while (Ini(L"reflash", L"runs") == 0 && GetTickCount64() < tEnd)
+    UINT nRuns = 0;
+    while ((nRuns = Ini(L"reflash", L"runs")) == 0 && GetTickCount64() < tEnd)
         Sleep(20);
-    ASSERT_EQ(1u, Ini(L"reflash", L"runs"));
+    ASSERT_EQ(1u, nRuns);
 
     SetEvent(_param.hCancelEvent);
     EXPECT_EQ((long long)RUN_TIMEOUT, WaitPosted(3000)) << "the cancel did not end the wait at once";
     EXPECT_FALSE(Verified());
     // The tool was not ended: it finishes its flash on its own.
     const ULONGLONG tFlash = GetTickCount64() + 30000;
-    while (Ini(L"device0", L"build") != (UINT)BUILD_NEW_RAW_BUILD && GetTickCount64() < tFlash)
+    UINT nBuild = 0;
+    while ((nBuild = Ini(L"device0", L"build")) != (UINT)BUILD_NEW_RAW_BUILD && GetTickCount64() < tFlash)
         Sleep(100);
-    EXPECT_EQ((UINT)BUILD_NEW_RAW_BUILD, Ini(L"device0", L"build"));
+    EXPECT_EQ((UINT)BUILD_NEW_RAW_BUILD, nBuild);
 }
