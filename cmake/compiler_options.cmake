@@ -10,6 +10,7 @@ if(WIN32)
   add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601 NTDDI_VERSION=0x06010000)
   if(NOT MSVC)
     # Both runtimes are linked statically so that a bare Windows needs nothing but its own DLLs.
+    # Plain -static: -static-libgcc/-static-libstdc++ would still leave libwinpthread-1.dll imported.
     add_link_options(-static)
     # No build paths or timestamps in what we ship: two builds of one commit are byte-identical.
     add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
@@ -48,9 +49,7 @@ endfunction()
 function(tapverk_product_code)
   if(WIN32 AND NOT MSVC)
     foreach(t ${ARGN})
-      if(TARGET ${t})
-        target_compile_options(${t} PRIVATE -fno-exceptions)
-      endif()
+      target_compile_options(${t} PRIVATE -fno-exceptions)
     endforeach()
   endif()
 endfunction()

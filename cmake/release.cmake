@@ -1,5 +1,5 @@
 # What makes the two deliverables releasable: version resources and optional Authenticode
-# signing. Applied after every folder is configured (deferred from the top CMakeLists.txt).
+# signing, applied by the folders that create the two programs.
 set(TAPVERK_SIGN_CERT "" CACHE FILEPATH "PEM certificate (chain) for Authenticode signing; empty: do not sign")
 set(TAPVERK_SIGN_KEY "" CACHE FILEPATH "PEM private key matching TAPVERK_SIGN_CERT")
 set(TAPVERK_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamp server for the signatures (optional)")
@@ -46,15 +46,3 @@ function(tapverk_finish_binary target)
     VERBATIM)
 endfunction()
 
-function(tapverk_release_targets)
-  if(TARGET SquirrowInfo)
-    tapverk_add_version_resource(SquirrowInfo DESCRIPTION "タッチパッド ファームウェア ID ツール"
-                                 ORIGINAL_FILENAME "SquirrowInfo.exe")
-  endif()
-  foreach(t tapverk tapverk_sim)
-    if(TARGET ${t})
-      tapverk_add_version_resource(${t} DESCRIPTION "タッチパッド ファームウェア アップデート"
-                                   ORIGINAL_FILENAME "${t}.exe")
-    endif()
-  endforeach()
-endfunction()

@@ -1,4 +1,5 @@
 # GoogleTest from Debian's source package, built with each tree's own compiler.
+# Off for the deliverables alone: the test and benchmark folders are then not read at all.
 option(TAPVERK_BUILD_TESTS "Build the test programs" ON)
 enable_testing()
 include(GoogleTest)
@@ -40,9 +41,6 @@ endfunction()
 # staging with test payloads), so that the emulated route stays within CI's time.
 function(tapverk_add_gtest name)
   cmake_parse_arguments(T "SERIAL;WOW64_ONLY" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(NOT TAPVERK_BUILD_TESTS)
-    return()
-  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   if(TAPVERK_TEST_KINDS STREQUAL "host" OR TAPVERK_TEST_KINDS STREQUAL "win64")

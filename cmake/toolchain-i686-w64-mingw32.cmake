@@ -9,9 +9,6 @@ set(CMAKE_FIND_ROOT_PATH /usr/${TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# Plain -static: -static-libgcc/-static-libstdc++ would still leave libwinpthread-1.dll imported.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 # The i686 test binaries run under 32-bit Wine, on a 64-bit prefix (WOW64) and on a 32-bit one;
 # each test says which through TAPVERK_WINDOWS_KIND. Only scripts/test-i686.sh runs them, on
 # the host where it executes 32-bit code, in a guest where it does not.

@@ -1,19 +1,46 @@
 #!/bin/bash
-# Configures and builds the three trees. tapverk embeds SquirrowInfo and the reflash tool of
-# both processors, so those are built in both Windows trees before anything else.
+# Configures (from the presets in CMakePresets.json) and builds the trees, in the one order the
+# build needs: tapverk embeds SquirrowInfo and the reflash tool of both processors, so those are
+# built in both Windows trees before anything else; then each tree in full.
+#
+#   scripts/build.sh [--out DIR] [--deliverables] [cmake args...]
+#
+#   (no options)     the three trees in build/: win32, win64 and host, tests and benchmarks
+#   --out DIR        the trees in DIR/win32, DIR/win64 and DIR/host instead
+#   --deliverables   only what ships (SquirrowInfo, the reflash tools, tapverk) of both
+#                    processors, without tests: the Windows trees only
+#   cmake args       go to every configure step (release settings, payload, signing, build
+#                    type); a tree is configured again whenever they are given, else only once
 set -euo pipefail
-cd "$(dirname "$0")/.."
+src=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-for p in win32 win64 host; do
-  [ -f build/$p/CMakeCache.txt ] || cmake --preset $p >/dev/null
+
+out=$src/build
+trees="win32 win64 host"
+last_target=all
+build_log=/dev/stdout
+configure_args=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --out) mkdir -p "$2"; out=$(cd "$2" && pwd); shift 2 ;;
+    --deliverables)
+      trees="win32 win64"
+      last_target=tapverk
+      configure_args+=(-DTAPVERK_BUILD_TESTS=OFF)
+      build_log=/dev/null   # the checks that build the deliverables show only what they find
+      shift ;;
+    *) configure_args+=("$1"); shift ;;
+  esac
 done
-for p in win32 win64; do
-  for t in SquirrowInfo VeltReflash; do
-    if cmake --build build/$p --target help 2>/dev/null | grep -x "\.\.\. $t" >/dev/null; then
-      cmake --build build/$p --target $t -j"$jobs"
-    fi
-  done
+
+for t in $trees; do
+  if [ ! -f "$out/$t/CMakeCache.txt" ] || [ ${#configure_args[@]} -gt 0 ]; then
+    (cd "$src" && cmake --preset "$t" -B "$out/$t" "${configure_args[@]}" >/dev/null)
+  fi
 done
-for p in win32 win64 host; do
-  cmake --build build/$p -j"$jobs"
+for t in win32 win64; do
+  cmake --build "$out/$t" --target SquirrowInfo VeltReflash -j"$jobs" >"$build_log"
+done
+for t in $trees; do
+  cmake --build "$out/$t" --target "$last_target" -j"$jobs" >"$build_log"
 done

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build-deliverables.sh build/dist "$@"
+scripts/build.sh --out build/dist --deliverables "$@"
 rm -rf dist dist-symbols
 mkdir -p dist/x86 dist/x64 dist-symbols/x86 dist-symbols/x64
 cp build/dist/win32/updater/tapverk.exe dist/tapverk.exe

@@ -1,10 +1,6 @@
 # The machine and touchpad checks of the run sequence, as the static library
-# tapverk_checks. Included by updater/CMakeLists.txt, and by the checks' tests when they come
-# first. The seam (Outside::) is left open: the program that links the library also links
-# either outside_win32 or sim_notebook.
-if(TARGET tapverk_checks OR NOT WIN32)
-  return()
-endif()
+# tapverk_checks. The seam (Outside::) is left open: the program that links the library also
+# links either outside_win32 or sim_notebook.
 
 add_library(tapverk_checks STATIC
   ${CMAKE_CURRENT_LIST_DIR}/driver_checks.cpp

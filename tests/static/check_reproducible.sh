@@ -7,7 +7,7 @@ root=$(cd "$1" && pwd)
 src=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d "$root/repro.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-"$src/scripts/build-deliverables.sh" "$scratch/elsewhere"
+"$src/scripts/build.sh" --out "$scratch/elsewhere" --deliverables
 fail=0
 for f in win32/updater/tapverk.exe win64/updater/tapverk.exe win32/infotool/SquirrowInfo.exe \
          win64/infotool/SquirrowInfo.exe; do

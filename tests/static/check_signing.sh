@@ -9,7 +9,7 @@ scratch=$(mktemp -d "$root/sign.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=Quillmore throwaway test signer" \
         -keyout "$scratch/key.pem" -out "$scratch/cert.pem" 2>/dev/null
-"$src/scripts/build-deliverables.sh" "$scratch/b" -DTAPVERK_SIGN_CERT="$scratch/cert.pem" \
+"$src/scripts/build.sh" --out "$scratch/b" --deliverables -DTAPVERK_SIGN_CERT="$scratch/cert.pem" \
         -DTAPVERK_SIGN_KEY="$scratch/key.pem"
 pe="python3 $src/tests/static/pecheck.py"
 $pe resource "$scratch/b/win32/updater/tapverk.exe" FILE 303 -o "$scratch/embedded_x86.exe"
