@@ -34,17 +34,30 @@ LRESULT CALLBACK FloorWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam
     return DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }
 
+// BENCH_FLOOR_CHILD (and BENCH_FLOOR_CHILD_ARGS) name another child: the firmware ID tool, to
+// see how much of the gap to the floor is that tool's own start (its COM apartment).
 BOOL RunChild()
 {
     WCHAR szChild[MAX_PATH];
-    DWORD cch = GetModuleFileNameW(NULL, szChild, MAX_PATH);
-    if (cch == 0 || cch >= MAX_PATH || !PathRemoveFileSpecW(szChild) || !PathAppendW(szChild, L"bench_floor_child.exe"))
+    WCHAR szArgs[MAX_PATH];
+    DWORD cch = GetEnvironmentVariableW(L"BENCH_FLOOR_CHILD", szChild, MAX_PATH);
+    if (cch >= MAX_PATH)
+        return FALSE;
+    if (cch == 0) {
+        cch = GetModuleFileNameW(NULL, szChild, MAX_PATH);
+        if (cch == 0 || cch >= MAX_PATH || !PathRemoveFileSpecW(szChild) ||
+            !PathAppendW(szChild, L"bench_floor_child.exe"))
+            return FALSE;
+    }
+    cch = GetEnvironmentVariableW(L"BENCH_FLOOR_CHILD_ARGS", szArgs, MAX_PATH);
+    if (cch >= MAX_PATH)
         return FALSE;
     SHELLEXECUTEINFOW sei;
     ZeroMemory(&sei, sizeof(sei));
     sei.cbSize = sizeof(sei);
     sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
     sei.lpFile = szChild;
+    sei.lpParameters = cch > 0 ? szArgs : NULL;
     sei.nShow = SW_HIDE;
     if (!ShellExecuteExW(&sei) || sei.hProcess == NULL)
         return FALSE;

@@ -343,6 +343,14 @@ if want startup; then
   VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini") TAPVERK_SIM_NOTEBOOK=$(winpath "$work/touchpad.ini") \
     "$WINE" "$win64/bench/bench_startup.exe" "$(winpath "$win64/updater/tapverk_sim.exe")" "${BENCH_RUNS:-9}" 1000 \
     "$(winpath "$win64/bench/bench_floor.exe")" </dev/null 2>/dev/null | tr -d '\r' | sed 's/^/  /'
+  # The same floor with the firmware ID tool as its child, started as the pre-check starts it:
+  # how much of the gap to the floor is that tool's own start (the vendor's COM object needs a
+  # single-threaded apartment, whose window makes Wine load its display driver in the child).
+  echo "== the same, the floor's child being SquirrowInfo.exe as the pre-check runs it"
+  BENCH_FLOOR_CHILD=$(winpath "$win64/infotool/SquirrowInfo.exe") BENCH_FLOOR_CHILD_ARGS="/I $BUILD_OLD_SQUIRROW_ID" \
+    VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini") TAPVERK_SIM_NOTEBOOK=$(winpath "$work/touchpad.ini") \
+    "$WINE" "$win64/bench/bench_startup.exe" "$(winpath "$win64/updater/tapverk_sim.exe")" "${BENCH_RUNS:-9}" 1000 \
+    "$(winpath "$win64/bench/bench_floor.exe")" </dev/null 2>/dev/null | tr -d '\r' | grep -v '^run ' | sed 's/^/  /'
   # Where that time goes: the stages one by one (bench_stages.exe, started by cmd.exe so that its
   # creation is recorded by a Windows parent, as the updater's is), the median of each.
   need "$win64/bench/bench_stages.exe"

@@ -31,6 +31,11 @@ struct Case {
     std::vector<std::string> expected;   // exactly these problems, in this order
 };
 
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
 class CheckPageFitCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CheckPageFitCase, FindsExactlyTheProblems)
