@@ -27,6 +27,7 @@ const DWORD kPauseMs = 200;
 const int kStagedFiles = 3;
 const DWORD kRemoveTries = 20;
 const DWORD kRemoveRetryMs = 250;
+const DWORD kMaxTempDirCch = MAX_PATH - 14;
 
 CEmbeddedFile* g_apEmbedded[kStagedFiles] = {};
 int g_cEmbedded = 0;
@@ -124,8 +125,14 @@ void ChoosePayload(WORD wProcessorArchitecture, PayloadChoice* pChoice)
 
 DWORD StagePayload(HMODULE hModule)
 {
+    // GetTempFileNameW takes a folder of at most MAX_PATH - 14 characters, so that the name it
+    // makes ("FWU", four hex digits, ".tmp") and the terminator fit in MAX_PATH; not every
+    // system checks this itself, and a longer name would run past g_szWorkDir. A folder too
+    // long for the buffer (the answer is then the size needed, and nothing was copied) is
+    // refused the same way, before anything is created.
     WCHAR szTempDir[MAX_PATH + 1] = {};
-    if (GetTempPathW(MAX_PATH + 1, szTempDir) == 0)
+    DWORD cchTempDir = GetTempPathW(MAX_PATH + 1, szTempDir);
+    if (cchTempDir == 0 || cchTempDir > kMaxTempDirCch)
         return Fail();
 
     // The system creates an empty file of the unique name; the folder takes its place, and

@@ -5,8 +5,10 @@
 #
 #   pc_init <win64-tree>      finds the programs and helpers; makes a work folder; sets
 #                             PC_TOUCHPAD, the scenario of a touchpad this package updates
-#   pc_row <name> <message-id|0> <staged yes|no> <driver record|-> <scenario INI text>
-#       Runs once and checks the outcome. Options through the environment of the call:
+#   pc_row <name> <message-id|0> <staged yes|no|cutN> <driver record|-> <scenario INI text>
+#       Runs once and checks the outcome. Staged cutN: staging began and stopped after N files
+#       were registered for deletion at restart, and the firmware ID tool never ran. Options
+#       through the environment of the call:
 #         PC_FLOW=happy        notice, Yes, progress, completion, Yes (screenshots to PC_SHOTS)
 #         PC_FLOW=notice-no    notice, then No
 #         PC_WINE_VERSION=v    Wine reports Windows version v to this program only
@@ -17,8 +19,11 @@
 #         PC_EXE=path          another program (the shipped tapverk.exe); PC_NO_SCENARIO=1 runs
 #                              it without the simulator's environment
 #         PC_PREFIX=path       runs in that Wine prefix instead of the session's
+#         PC_TEMP_DIR=path     the user's temporary folder is this (Unix) folder for the run:
+#                              TMP and TEMP of the user's environment in the registry point to it
 #         PC_VERBOSE=1         prints each step as it happens
 #         PC_ONLY=regex        runs only the rows whose name matches
+#   pc_skip <name> <reason>   a row that cannot run on this machine, with the reason
 #   pc_report                 prints the table; returns non-zero when a row failed
 #   pc_cleanup                undoes what a row that was cut short left changed in the prefix
 
@@ -75,6 +80,8 @@ pc_init() {
   PC_SAVED_SERVER=""
   PC_SAVED_VELTCOM=""
   PC_SET_VERSION=""
+  PC_SAVED_ENV=""
+  PC_SKIPPED=0
 }
 
 pc_cleanup() {
@@ -90,7 +97,27 @@ pc_cleanup() {
     "$WINE" reg delete "HKCU\\Software\\Wine\\AppDefaults\\$PC_SET_VERSION" /f </dev/null >/dev/null 2>&1
     PC_SET_VERSION=""
   fi
+  if [ -n "$PC_SAVED_ENV" ]; then
+    "$WINE" reg delete 'HKCU\Environment' /v TMP /f </dev/null >/dev/null 2>&1
+    "$WINE" reg delete 'HKCU\Environment' /v TEMP /f </dev/null >/dev/null 2>&1
+    "$WINE" regedit /S "$(winpath "$PC_SAVED_ENV")" </dev/null >/dev/null 2>&1
+    PC_SAVED_ENV=""
+  fi
   [ -n "${PC_WORK:-}" ] && rm -rf "$PC_WORK"
+}
+
+# Points TMP and TEMP of the user's environment at a folder; Wine builds a program's
+# environment from these when the program starts, and GetTempPathW answers with TMP. The
+# values before are kept in an export that pc_cleanup imports again. The name may hold any
+# characters, so it goes in through a registry file in UTF-16.
+pc_set_temp() {   # unix folder, work folder of the row
+  local v
+  "$WINE" reg export 'HKCU\Environment' "$(winpath "$2/environment.reg")" /y </dev/null >/dev/null 2>&1 || return 1
+  PC_SAVED_ENV="$2/environment.reg"
+  v=$(winpath "$1"); v=${v//\\/\\\\}; v=${v//\"/\\\"}
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Environment]\r\n"TEMP"="%s"\r\n"TMP"="%s"\r\n' "$v" "$v" |
+    { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } >"$2/temp.reg"
+  "$WINE" regedit /S "$(winpath "$2/temp.reg")" </dev/null >/dev/null 2>&1
 }
 
 pc_say() { [ -n "${PC_VERBOSE:-}" ] && echo "  $*"; return 0; }
@@ -171,6 +198,7 @@ pc_row() {
     local -x WINEPREFIX=$PC_PREFIX
     local PC_TEMP="$PC_PREFIX/drive_c/users/$(id -un)/Temp"
   fi
+  [ -n "${PC_TEMP_DIR:-}" ] && local PC_TEMP=$PC_TEMP_DIR
   mkdir -p "$w/cwd"
   local ini="$w/scenario.ini"
   pc_write_scenario "$ini" "$scenario" "$w/driver.txt" "$w/velt.log"
@@ -192,6 +220,9 @@ pc_row() {
                       sed -n 's/.*REG_SZ[[:space:]]*//p')
     [ -n "$PC_SAVED_SERVER" ] || PC_SAVED_SERVER='C:\windows\system32\VeltCom.dll'
     "$WINE" reg add "$PC_CLSID_KEY" /ve /t REG_SZ /d "$(winpath "$PC_SLOW_DLL")" /f </dev/null >/dev/null 2>&1
+  fi
+  if [ -n "${PC_TEMP_DIR:-}" ]; then
+    pc_set_temp "$PC_TEMP_DIR" "$w" || problems+=("the user's environment could not be saved; the temporary folder was not changed")
   fi
 
   local before_entries before_pending
@@ -291,6 +322,11 @@ pc_row() {
     [ -z "$new_seen" ] || problems+=("a staging folder appeared: $new_seen")
     [ "$after_pending" -eq "$before_pending" ] || problems+=("delete-at-restart registrations added")
     ! grep -q '^CreateApi com' "$w/velt.log" 2>/dev/null || problems+=("the firmware ID tool ran")
+  elif [[ $staged == cut* ]]; then
+    [ -n "$new_seen" ] || problems+=("no staging folder appeared")
+    [ "$after_pending" -eq $((before_pending + ${staged#cut})) ] ||
+      problems+=("$((after_pending - before_pending)) delete-at-restart registrations added, expected ${staged#cut}")
+    ! grep -q '^CreateApi com' "$w/velt.log" 2>/dev/null || problems+=("the firmware ID tool ran")
   else
     [ -n "$new_seen" ] || problems+=("no staging folder appeared")
     [ "$after_pending" -gt "$before_pending" ] || problems+=("no delete-at-restart registration")
@@ -320,6 +356,10 @@ pc_row() {
   [ -n "$reflash_ran" ] && builds+="${builds:+, }reflash tool $reflash_ran"
   if [ "${PC_FLOW:-}" = happy ] && [ "$reflash_ran" != "$TAPVERK_TOOLS_ARCH" ]; then
     problems+=("the reflash tool that ran: '${reflash_ran:-none}', expected $TAPVERK_TOOLS_ARCH")
+  fi
+  # Only Yes on the notice page starts the reflash tool.
+  if [ "${PC_FLOW:-}" != happy ] && [ -n "$reflash_ran" ]; then
+    problems+=("the reflash tool ran ($reflash_ran) without Yes on the notice page")
   fi
   [ -n "$builds" ] && pc_say "builds that ran: $builds"
 
@@ -372,8 +412,20 @@ pc_row() {
   local p
   for p in "${problems[@]}"; do PC_ROWS+=("|   -> $p"); done
   pc_say "$verdict"
-  unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_EXE PC_NO_SCENARIO PC_SHOTS PC_PREFIX 2>/dev/null || true
+  unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_EXE PC_NO_SCENARIO PC_SHOTS PC_PREFIX \
+    PC_TEMP_DIR 2>/dev/null || true
   return 0
+}
+
+pc_skip() {   # name reason
+  if [ -n "${PC_ONLY:-}" ] && ! grep -q -E "$PC_ONLY" <<<"$1"; then
+    return 0
+  fi
+  PC_N=$((PC_N + 1))
+  PC_SKIPPED=$((PC_SKIPPED + 1))
+  PC_ROWS+=("$(printf '| %-10s | %-34s | %-8s | %-6s | %-6s | %-4s | %-62s | %s |' "$TAPVERK_KIND_NAME" "$1" "-" "-" "-" "SKIP" "-" "-")")
+  PC_ROWS+=("|   -> not run: $2")
+  pc_say "SKIP: $2"
 }
 
 pc_cleanup_row() {
@@ -393,6 +445,10 @@ pc_report() {
     echo "FAIL: some runs did not end as they must"
     return 1
   fi
-  echo "all $PC_N runs ended as they must"
+  if [ "$PC_SKIPPED" != 0 ]; then
+    echo "$PC_SKIPPED of $PC_N runs could not run on this machine (SKIP); the others ended as they must"
+  else
+    echo "all $PC_N runs ended as they must"
+  fi
   return 0
 }

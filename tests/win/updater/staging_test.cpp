@@ -200,6 +200,70 @@ TEST_F(StagingTest, NoFolderGives135AndLeavesNothingForTheExitPathToRemove)
     EXPECT_FALSE(PathExists(missing));
 }
 
+// A new folder under the temporary folder whose path is exactly cch characters long; its
+// first folder of its own, for the removal, in *pTop.
+std::wstring MakeFolderOfLength(size_t cch, std::wstring* pTop)
+{
+    std::wstring dir = MakeScratchDir(L"long");
+    *pTop = dir;
+    while (dir.size() < cch) {
+        size_t cchLeft = cch - dir.size() - 1;
+        dir += L"\\" + std::wstring(cchLeft <= 100 ? cchLeft : 50, L'a');
+        CreateDirectoryW(dir.c_str(), NULL);
+    }
+    return dir;
+}
+
+TEST_F(StagingTest, TemporaryFolderUpToTheLengthThatTheStagedPathsAllow)
+{
+    // Lengths of the temporary folder without its trailing backslash. The staging folder adds
+    // "\FWUxxxx.tmp" (12 with four hex digits), the image's name 30 more: 217 is the longest
+    // folder under which every staged path fits in MAX_PATH whatever the unique number. Up to
+    // 220 a unique number of fewer digits (Wine writes no leading zeros) still fits, so the
+    // first length that never fits is 221. From 246 on, GetTempFileNameW is not asked at all.
+    struct Row {
+        size_t cchFolder;
+        DWORD dwOutcome;
+        bool bFolderMade;  // a staging folder was made (and the exit path removes it)
+    };
+    const Row rows[] = {
+        { 217, 0, true },
+        { 221, IDS_ERR_LAUNCH_FAILED, true },
+        { 245, IDS_ERR_LAUNCH_FAILED, true },
+        { 246, IDS_ERR_LAUNCH_FAILED, false },
+        { 248, IDS_ERR_LAUNCH_FAILED, false },  // the unique name would not fit in MAX_PATH
+        { 300, IDS_ERR_LAUNCH_FAILED, false },  // longer than GetTempPathW's buffer
+    };
+    WCHAR szOldTmp[MAX_PATH + 1] = {};
+    DWORD cchOld = GetEnvironmentVariableW(L"TMP", szOldTmp, MAX_PATH + 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cchFolder);
+        std::wstring top;
+        std::wstring folder = MakeFolderOfLength(row.cchFolder, &top);
+        ASSERT_EQ(row.cchFolder, folder.size());
+        ASSERT_TRUE(PathExists(folder));
+        SetEnvironmentVariableW(L"TMP", folder.c_str());
+        DWORD dwOutcome = StagePayload(Self());
+        SetEnvironmentVariableW(L"TMP", cchOld > 0 ? szOldTmp : NULL);
+
+        EXPECT_EQ(row.dwOutcome, dwOutcome);
+        std::wstring dir(g_szWorkDir, wcsnlen(g_szWorkDir, STAGING_PATH_CCH));
+        EXPECT_LT(dir.size(), (size_t)STAGING_PATH_CCH);
+        if (row.bFolderMade) {
+            EXPECT_EQ(folder, Parent(dir));
+            EXPECT_TRUE(LooksLikeStagingFolderName(Leaf(dir))) << Leaf(dir);
+            EXPECT_EQ(row.dwOutcome == 0, PathExists(g_szImageFile));
+            EXPECT_EQ(row.dwOutcome == 0, PathExists(g_szReflashTool));
+        } else {
+            EXPECT_TRUE(dir.empty());
+            EXPECT_TRUE(ListFolder(folder).empty());
+        }
+        CleanUp();
+        EXPECT_TRUE(ListFolder(folder).empty());
+        RemoveTree(top);
+    }
+}
+
 TEST(PayloadChoice, OnlyX64TakesThe64BitBuilds)
 {
     struct Row {
