@@ -37,6 +37,7 @@ PC_END='END_SESSION'
 PC_PASSED="$PC_HS|GET_MODEL|$PC_FP|$PC_B0|$PC_END"
 
 pc_init() {
+  [ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY: run inside a wine session (scripts/wine-session.sh)"; return 1; }
   PC_TREE=$1
   PC_SIM_EXE="$PC_TREE/updater/tapverk_sim.exe"
   PC_PROBE="$PC_TREE/tests/win/checks/e2e_probe.exe"

@@ -20,7 +20,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/wine-env.sh"
 source "$here/preconditions_lib.sh"
 
-[ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY: run inside a wine session (scripts/wine-session.sh)"; exit 1; }
 pc_init "$tree" || exit 1
 plain_root=""
 cleanup() {
