@@ -104,6 +104,16 @@ TEST_F(ExitPathTest, RestartRunsShutdownThroughTheSystemInterpreterAndShowsNothi
     EXPECT_EQ("shutdown.exe|/r /f /t 0\n", text);
     Sleep(500);  // anything else the interpreter might start would show up here
     EXPECT_EQ(text, ReadText(record));
+
+    // Called by itself, it says that it started the interpreter, which it does not wait for.
+    SetEnvironmentVariableW(L"PATH", (bin + L";" + szOldPath).c_str());
+    SetEnvironmentVariableW(L"TAPVERK_TEST_RECORD", record.c_str());
+    EXPECT_EQ((DWORD)RESTART_STARTED, StartRestart());
+    SetEnvironmentVariableW(L"PATH", szOldPath);
+    for (int i = 0; i < 300 && ReadText(record).size() < 2 * text.size(); ++i)
+        Sleep(100);
+    SetEnvironmentVariableW(L"TAPVERK_TEST_RECORD", NULL);
+    EXPECT_EQ(text + text, ReadText(record));
     RemoveTree(dir);
 }
 
