@@ -106,8 +106,9 @@ outlives_window_without_restart() {   # tag
 programs_running() {
   local p args
   for p in $(pgrep -u "$(id -u)"); do
-    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
-    args=$(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null) || continue
+    # (a process that has ended meanwhile is passed over)
+    { tr '\0' '\n' <"/proc/$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    args=$({ tr '\0' ' ' <"/proc/$p/cmdline"; } 2>/dev/null) || continue
     case $args in
       *wineserver*|[Cc]:\\[Ww][Ii][Nn][Dd][Oo][Ww][Ss]\\*) continue ;;
       *.[Ee][Xx][Ee]\ *|*.[Ee][Xx][Ee]) ;;
