@@ -25,10 +25,12 @@ done
 rm -f "$file.signed"
 # printenv writes the value to the pipe; its own command line holds only the variable's name.
 if ! out=$(printenv TAPVERK_SIGN_PIN | osslsigncode "${args[@]}" -in "$file" -out "$file.signed" 2>&1); then
-  echo "$out" | grep -v -F "$TAPVERK_SIGN_PIN" >&2
+  # Shown without any line holding the PIN (grep takes it through a pipe, not as an argument).
+  echo "$out" | grep -v -F -f <(printenv TAPVERK_SIGN_PIN) >&2
   [ $# -eq 0 ] || fail "osslsigncode could not sign or time-stamp it (token, PIN, certificate or time-stamp authority $*; see above)"
   fail "osslsigncode could not sign it (token, PIN or certificate; see above)"
 fi
 [ -s "$file.signed" ] || fail "osslsigncode left no signed file"
 mv -f "$file.signed" "$file" || fail "could not replace it with the signed file"
-echo "Signed ${file##*/}${1:+, time-stamped by $*}"
+# On stderr: the deliverables build keeps only that, and the release engineer should see it.
+echo "Signed ${file##*/}${1:+, time-stamped by $*}" >&2

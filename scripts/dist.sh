@@ -20,6 +20,11 @@ fi
 scripts/deps.sh
 rm -rf "$out/dist" "$out/dist-symbols"
 trees=$out/build/dist
+# The shipped programs are linked (and so signed) again each time: a file left by an earlier
+# build with other signing settings is never taken as done.
+while read -r _ path; do
+  rm -f "$trees/$path"
+done < <(grep -v '^#' scripts/shipped.txt)
 # Configured afresh each time, so that the cache holds exactly the settings of this run (a -C
 # script does not replace values an earlier configure left).
 scripts/build.sh --out "$trees" --deliverables --fresh "$@"

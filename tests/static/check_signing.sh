@@ -46,9 +46,10 @@ CMAKE
 # through a pipe, never as an argument.
 pin_on_cmdline() { grep -q -a -F -f <(printenv TAPVERK_SIGN_PIN) /proc/[0-9]*/cmdline 2>/dev/null; }
 python3 -c 'import time; time.sleep(2)' "$TAPVERK_SIGN_PIN" &   # the watch sees a PIN on a command line
+probe=$!
 sleep 0.5
 pin_on_cmdline || bad "the command-line watch misses a PIN in an argument"
-wait $!
+wait $probe
 ( while sleep 0.2; do pin_on_cmdline && echo seen >"$scratch/pin-on-cmdline"; done ) &
 watch_pid=$!
 echo "== scripts/dist.sh with the token"
