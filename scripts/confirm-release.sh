@@ -57,6 +57,7 @@ same() {  # <label> <file from the release, signature removed> <file built here>
   fi
 }
 unsign() {  # <signed file> <output>
+  rm -f "$2"   # osslsigncode writes no file that exists already
   if ! osslsigncode remove-signature -in "$1" -out "$2" >"$scratch/remove.log" 2>&1; then
     echo "FAIL $1: cannot remove a signature (is it signed?)"
     cat "$scratch/remove.log"

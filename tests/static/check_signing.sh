@@ -139,6 +139,7 @@ else
 fi
 while read -r name path; do
   [ "$name" != tapverk.exe ] || continue
+  rm -f "$scratch/unsigned.exe"
   osslsigncode remove-signature -in "$scratch/release/$name" -out "$scratch/unsigned.exe" >/dev/null 2>&1
   if cmp -s "$scratch/unsigned.exe" "$root/$path"; then
     echo "OK   dist/$name without its signature equals $path of the trees under test"
