@@ -30,7 +30,7 @@ ca=$scratch/token/root.pem
 tsa_ca=$scratch/token/tsa-root.pem
 python3 "$here/tsa_server.py" "$scratch/token" "$scratch/tsa.port" 2400 &
 tsa_pid=$!
-for _ in $(seq 100); do [ -s "$scratch/tsa.port" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$scratch/tsa.port" ] && break; sleep 0.1; done
 [ -s "$scratch/tsa.port" ] || { echo "FAIL the time-stamp authority did not start"; exit 1; }
 tsa_url=http://127.0.0.1:$(cat "$scratch/tsa.port")/
 
@@ -64,8 +64,9 @@ fi
 [ ! -e "$scratch/pin-on-cmdline" ] || bad "the PIN was seen on a command line during the build"
 grep -E 'Signed .*time-stamped' "$scratch/dist.log" | sed 's/^/   /'
 
-# <file> <label>: a valid signature chaining to the test root and a valid time stamp chaining
-# to the time-stamp authority's root.
+# <file>: a valid signature by $signer chaining to $ca and a valid time stamp chaining to the
+# time-stamp authority's root.
+signer="Quillmore throwaway code signer"
 verify() {
   local log=$scratch/verify.log
   if ! osslsigncode verify -CAfile "$ca" -TSA-CAfile "$tsa_ca" -in "$1" >"$log" 2>&1; then
@@ -74,7 +75,7 @@ verify() {
   fi
   grep -q '^Signature verification: ok' "$log" || { echo "signature not verified"; return 1; }
   grep -q '^Timestamp Server Signature verification: ok' "$log" || { echo "no valid time stamp"; return 1; }
-  grep -q 'Subject: /CN=Quillmore throwaway code signer' "$log" || { echo "not signed by the token's key"; return 1; }
+  grep -q "Subject: /CN=$signer\$" "$log" || { echo "not signed by $signer"; return 1; }
 }
 
 echo "== what dist/ ships"
@@ -124,6 +125,18 @@ if sign "$scratch/no-tsa.exe" http://127.0.0.1:9/ >"$scratch/neg.log" 2>&1 || [ 
   bad "an unreachable time-stamp authority did not stop signing, or left the unsigned file"
 else
   echo "OK   an unreachable time-stamp authority stops signing: $(grep -m1 '^error' "$scratch/neg.log")"
+fi
+# The route for throwaway test certificates: an encrypted key file, its passphrase the PIN.
+openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -subj "/CN=Quillmore throwaway file-key signer" \
+  -keyout "$scratch/file-key.pem" -out "$scratch/file-cert.pem" -passout env:TAPVERK_SIGN_PIN 2>/dev/null
+cp "$unsigned" "$scratch/file-key.exe"
+if ! bash "$src/cmake/sign.sh" "$scratch/file-key.exe" test "$scratch/file-cert.pem" "$scratch/file-key.pem" "" \
+     "$tsa_url" >"$scratch/neg.log" 2>&1; then
+  bad "signing with an encrypted key file failed"; cat "$scratch/neg.log"
+elif ! why=$(ca=$scratch/file-cert.pem signer="Quillmore throwaway file-key signer" verify "$scratch/file-key.exe"); then
+  bad "a file signed with an encrypted key file does not verify: $why"
+else
+  echo "OK   an encrypted key file signs and time-stamps with the PIN as its passphrase"
 fi
 
 echo "== confirmed from source"
