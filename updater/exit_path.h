@@ -13,9 +13,10 @@
 // not wait for it. Returns the runner's result (RUN_TIMEOUT when the interpreter was started).
 DWORD StartRestart();
 
-// Exit path, steps 2 and 3, for a run whose reflash tool may outlive the window: waits up to
-// dwWaitMs for a tool that still runs (g_hReflashProcess), then deletes the staged files and
-// the folder. If the tool still runs, they stay for their delete-at-restart registrations
+// The exit path's deletion of the staged files and removal of the staging folder
+// (DeleteStagedFiles, RemoveStagingFolder), for a run whose reflash tool may outlive the
+// window: waits up to dwWaitMs for a tool that still runs (g_hReflashProcess), then deletes the
+// staged files and the folder. If the tool still runs, they stay for their delete-at-restart registrations
 // rather than being pulled from under it; the held files are let go either way.
 void RemoveStagedPayload(DWORD dwWaitMs);
 
