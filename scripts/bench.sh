@@ -28,7 +28,8 @@ host=$build/host
 
 need() { for f in "$@"; do [ -f "$f" ] || { echo "missing $f: run scripts/build.sh first" >&2; exit 1; }; done; }
 need "$win64/generated/build_settings.sh"
-source "$win64/generated/build_settings.sh"
+source "$root_dir/tests/e2e/whole_run_lib.sh"
+load_build_settings "$win64"   # BUILD_* and PC_TOUCHPAD
 bench_prefix() { [ -f "$WINEPREFIX/system.reg" ] || "$root_dir/scripts/make-prefix.sh" >/dev/null; }
 field() { grep -o "$1=[0-9.]*" | head -1 | cut -d= -f2; }   # NAME=number in the program's output
 
@@ -121,7 +122,7 @@ i686_kind() {   # kind, work folder (holds i686/ and x86_64/ with the programs)
   source "$root_dir/scripts/wine-env.sh"
   "$root_dir/scripts/make-prefix.sh" >/dev/null || return 1
   source "$root_dir/scripts/wine-session.sh"
-  source "$root_dir/tests/e2e/window_common.sh"
+  source "$root_dir/tests/e2e/whole_run_lib.sh"
   wine_session_start
   trap wine_session_stop EXIT
   [ "$kind" = win32 ] || builds="i686 x86_64"
@@ -198,7 +199,7 @@ i686_here() {
     mkdir -p "$iwork/${t%%:*}"
     cp "${t#*:}"/bench/bench_{paint,startup,powmod_win}.exe "${t#*:}/updater/tapverk_sim.exe" "$iwork/${t%%:*}/"
   done
-  printf '[device0]\r\nbuild=%s\r\n' "$BUILD_OLD_RAW_BUILD" > "$iwork/touchpad.ini"
+  write_scenario "$iwork/touchpad.ini" "$PC_TOUCHPAD"
   : > "$iwork/figures"
   for kind in ${BENCH_I686_KINDS:-wow64 win32}; do
     ( i686_kind "$kind" "$iwork" ) || echo "== Windows kind $kind: failed"
@@ -278,18 +279,17 @@ for w in infotool paint startup memory; do want $w && needs_wine=yes; done
 # The Wine session: a prefix with the substitute vendor library, Xvfb, a warm server.
 bench_prefix
 source "$root_dir/scripts/wine-session.sh"
-source "$root_dir/tests/e2e/window_common.sh"
 work=$(mktemp -d)
-cleanup() {
+end_bench_session() {
   set_desktop_size 1920x1080 2>/dev/null
   wine_session_stop
   rm -rf "$work"
 }
 wine_session_start
-trap cleanup EXIT
+trap end_bench_session EXIT
 
 # A touchpad that still has the old firmware build and accepts the flash.
-printf '[device0]\r\nbuild=%s\r\n' "$BUILD_OLD_RAW_BUILD" > "$work/touchpad.ini"
+write_scenario "$work/touchpad.ini" "$PC_TOUCHPAD"
 
 # Runs a command N times; prints min and median of wall and CPU (user + system) seconds and
 # of the peak resident size (KiB) of the process (with wine64: the Windows process itself).

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes updater/misccommon/blowfish_tables.cpp: the initial Blowfish P-array and S-boxes.
+"""Writes updater/portable/blowfish_tables.cpp: the initial Blowfish P-array and S-boxes.
 
 They are the fractional hexadecimal digits of pi: P[0] holds digits 1-8, P[17] digits 137-144,
 S-box 0 entry 0 digits 145-152, and so on through S-box 3 entry 255 (8336 digits in all).

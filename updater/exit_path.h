@@ -22,7 +22,8 @@ extern const DWORD g_dwFlashEndWaitMs;
 // not wait for it. Returns RESTART_*.
 DWORD StartRestart();
 
-// The exit path's removal of the staged payload, for a run whose reflash tool may outlive the
+// The exit path's deletion of the staged files and removal of the staging folder
+// (DeleteStagedFiles, RemoveStagingFolder), for a run whose reflash tool may outlive the
 // window: waits up to dwWaitMs for a tool that still runs (g_ReflashProcess), then deletes the
 // staged files and the folder. If the tool still runs (or cannot be watched), they stay for
 // their delete-at-restart registrations rather than being pulled from under it; the held files

@@ -28,16 +28,17 @@ void ChoosePayload(WORD wProcessorArchitecture, PayloadChoice* pChoice);
 // failure; whatever was staged by then stays recorded for the exit path to remove.
 DWORD StagePayload(HMODULE hModule);
 
-// Exit path, step 1: the embedded-file objects release their resources, newest first.
+// The exit path's first part (ExitRun): the embedded-file objects release their resources,
+// newest first, before the staged files are deleted.
 void ReleaseEmbeddedFiles();
 
-// Exit path, step 2: lets go of the staged files, deletes them (image, firmware ID tool,
-// reflash tool, log) and empties their paths.
+// The exit path's deletion of the staged files (RemoveStagedPayload): lets go of them, deletes
+// them (image, firmware ID tool, reflash tool, log) and empties their paths.
 void DeleteStagedFiles();
 
 // Only lets go of the staged files: they stay for their delete-at-restart registrations.
 void LetGoOfStagedFiles();
 
-// Exit path, step 3: removes the staging folder with whatever is left in it and empties
-// g_szWorkDir. Does nothing when g_szWorkDir is empty.
+// The exit path's removal of the staging folder (RemoveStagedPayload, after DeleteStagedFiles):
+// removes it with whatever is left in it and empties g_szWorkDir. Does nothing when g_szWorkDir is empty.
 void RemoveStagingFolder();

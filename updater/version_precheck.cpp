@@ -11,11 +11,11 @@ DWORD PreCheckOutcome(DWORD dwRunResult, DWORD dwExitCode, BOOL bTouchpadNotList
     // With no touchpad listed the tool may hang looking for one; the runner has ended it,
     // and that counts as the tool's own "no device" answer.
     if (bTouchpadNotListed && dwRunResult == RUN_TIMEOUT)
-        dwExitCode = INFOTOOL_EXIT_NO_DEVICE;
+        dwExitCode = (DWORD)SI_EXIT_NO_DEVICE;
     else if (dwRunResult != 0)
         return IDS_ERR_LAUNCH_FAILED;
 
-    if (dwExitCode == INFOTOOL_EXIT_SAME_BUILD || dwExitCode == INFOTOOL_EXIT_NO_DEVICE)
+    if (dwExitCode == (DWORD)SI_EXIT_SAME || dwExitCode == (DWORD)SI_EXIT_NO_DEVICE)
         return 0;
     return IDS_INFO_UPDATE_NOT_NEEDED;
 }

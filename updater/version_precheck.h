@@ -5,12 +5,11 @@
 #include <windows.h>
 
 #include "build_settings.h"
+#include "squirrow_info.h"  // the tool's exit codes, SI_EXIT_*
 
 #define PRECHECK_PARAMETERS           BUILD_WIDE("/I " BUILD_TEXT(BUILD_OLD_SQUIRROW_ID))
 #define PRECHECK_TIMEOUT_MS           600000u
 #define PRECHECK_NOT_LISTED_TIMEOUT_MS 2000u
-#define INFOTOOL_EXIT_SAME_BUILD      0u
-#define INFOTOOL_EXIT_NO_DEVICE       6u
 
 // What a run of the firmware ID tool means for the run: 0 to go on to the window,
 // IDS_ERR_LAUNCH_FAILED or IDS_INFO_UPDATE_NOT_NEEDED to end it.

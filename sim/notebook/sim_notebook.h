@@ -1,4 +1,4 @@
-// Control of the simulated notebook: the power supply and the user's token.
+// Control of the simulated notebook: the power supply, the user's token and the monitors.
 //
 // A run of tapverk_sim.exe takes its scenario from the INI file named by the environment
 // variable TAPVERK_SIM_NOTEBOOK, read at the first call that needs it:
@@ -28,6 +28,18 @@ void SetElevation(BOOL bOpenSucceeds, BOOL bQuerySucceeds, DWORD dwElevationType
 
 // How many token handles are open right now (every OpenProcessToken needs its CloseHandle).
 LONG OpenTokenCount();
+
+// Monitors Wine cannot show (several, none primary, one whose information cannot be read).
+// While none are set, the monitor calls go through to Windows.
+struct SimMonitor {
+    BOOL bInfoFails;  // GetMonitorInfoW fails for this one
+    BOOL bPrimary;
+    RECT rc;          // its rectangle; the work area leaves 40 pixels of taskbar at the bottom
+};
+void SetMonitors(const SimMonitor* pMonitors, UINT cMonitors);
+void ClearMonitors();
+// How many simulated monitors enumerations have handed to their callbacks since SetMonitors.
+UINT MonitorVisits();
 
 // True for a handle that the simulated token handed out; the device side of the seam uses
 // this to route Outside::CloseHandle.

@@ -1,7 +1,8 @@
 # Sourced: one whole run of tapverk_sim.exe (or tapverk.exe) in the Wine prefix of the current
 # wine session, on a simulated notebook described by an INI scenario, driven and watched from
-# outside, and the table of such runs. Used by tests/e2e/test_preconditions.sh and by
-# scripts/run.sh.
+# outside, and the table of such runs. Used by tests/e2e/test_preconditions.sh,
+# tests/e2e/test_machine_faults.sh, scripts/run.sh and scripts/bench.sh; what it shares with the
+# single-run scripts is in whole_run_lib.sh.
 #
 #   pc_init <win64-tree>      finds the programs and helpers; makes a work folder; sets
 #                             PC_TOUCHPAD, the scenario of a touchpad this package updates
@@ -36,6 +37,8 @@ PC_B0='CAPSULE 0x42/0x02 idx=0 status=0 seq=1'
 PC_END='END_SESSION'
 PC_PASSED="$PC_HS|GET_MODEL|$PC_FP|$PC_B0|$PC_END"
 
+source "$(dirname "${BASH_SOURCE[0]}")/whole_run_lib.sh"
+
 pc_init() {
   [ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY: run inside a wine session (scripts/wine-session.sh)"; return 1; }
   PC_TREE=$1
@@ -51,13 +54,10 @@ pc_init() {
   PC_RECORDER="$PC_TREE/tests/win/updater/record_args.exe"
   PC_VELTCOM_BUILT="$PC_TREE/sim/veltcom/VeltCom.dll"
   local f
-  for f in "$PC_SIM_EXE" "$PC_PROBE" "$PC_SLOW_DLL" "$PC_RECORDER" "$PC_VELTCOM_BUILT" \
-      "$PC_TREE/generated/build_settings.sh"; do
+  for f in "$PC_SIM_EXE" "$PC_PROBE" "$PC_SLOW_DLL" "$PC_RECORDER" "$PC_VELTCOM_BUILT"; do
     [ -f "$f" ] || { echo "FAIL: $f not built"; return 1; }
   done
-  source "$PC_TREE/generated/build_settings.sh"
-  # The scenario of a touchpad with the build this package replaces.
-  PC_TOUCHPAD="[device0]"$'\n'"build=$BUILD_OLD_RAW_BUILD"
+  load_build_settings "$PC_TREE"   # BUILD_* and PC_TOUCHPAD
   # The copy that the updater's own processor loads: the 32-bit one of 64-bit Windows lives in
   # the 32-bit system folder.
   if [ "$TAPVERK_WINDOWS_KIND" = wow64 ]; then
@@ -66,7 +66,7 @@ pc_init() {
     PC_SYS_VELTCOM="$WINEPREFIX/drive_c/windows/system32/VeltCom.dll"
   fi
   [ -f "$PC_SYS_VELTCOM" ] || { echo "FAIL: the prefix has no VeltCom.dll (scripts/make-prefix.sh)"; return 1; }
-  PC_TEMP="$WINEPREFIX/drive_c/users/$(id -un)/Temp"
+  PC_TEMP=$(user_temp_dir)
   mkdir -p "$PC_TEMP"
   PC_CLSID=$(sed -n 's/^TAPVERK_VELT_CLSID:STRING=//p' "$PC_TREE/CMakeCache.txt")
   PC_CLSID_KEY="HKLM\\Software\\Classes\\CLSID\\$PC_CLSID\\InprocServer32"
@@ -123,33 +123,6 @@ pc_set_temp() {   # unix folder, work folder of the row
 
 pc_say() { [ -n "${PC_VERBOSE:-}" ] && echo "  $*"; return 0; }
 
-# The Japanese texts of the outcomes, exactly as the program must show them.
-pc_message() {
-  case $1 in
-    133) printf '%s' $'System Interface Device - 0021へのアクセスに失敗しました。\n\nSystem Interface Device - 0021が有効になっていることを確認してください。' ;;
-    134) printf '%s' 'ACアダプターを接続してください。' ;;
-    135) printf '%s' 'アプリケーションの起動に失敗しました。' ;;
-    136) printf '%s' 'この機種はサポートしていません。' ;;
-    137) printf '%s' '現在のOSでは使用できません。' ;;
-    138) printf '%s' 'セットアップユーティリティで「フラットパッド」が無効に設定されています。' ;;
-    139) printf '%s' 'タッチパッドのデバイスが見つかりません。' ;;
-    140) printf '%s' 'タッチパッドが無効に設定されています。' ;;
-    141) printf '%s' 'ファームウェアのアップデートは必要ありません。' ;;
-    142) printf '%s' 'バッテリーパックを装着してください。' ;;
-    143) printf '%s' 'Veltrano SMBus Driverが無効に設定されています。' ;;
-    144) printf '%s' '別のユーザーが実行中です。' ;;
-    145) printf '%s' '「管理者として実行」を選択しないでください。' ;;
-  esac
-}
-
-# How many staging entries are registered for deletion at the next restart.
-pc_pending() {
-  "$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
-    </dev/null 2>/dev/null | grep -o -i 'FWU' | wc -l
-}
-
-pc_staging_entries() { ls "$PC_TEMP" 2>/dev/null | grep -i '^FWU' | sort; }
-
 # Writes the staging entries of the temporary folder every 50 ms until killed. Bash builtins
 # only: a loop that starts programs 20 times a second takes a good share of an emulated
 # processor, enough to push the tools the updater times past their time-outs.
@@ -165,14 +138,14 @@ pc_watch_staging() {
 
 # The scenario with the driver's record file and the vendor library's call log added.
 pc_write_scenario() {   # ini, scenario text, record path, log path
-  PC_REC=$(winpath "$3") PC_LOG=$(winpath "$4") awk '
+  write_scenario "$1" "$(PC_REC=$(winpath "$3") PC_LOG=$(winpath "$4") awk '
     { print }
     /^\[driver\]$/ { print "record=" ENVIRON["PC_REC"]; d = 1 }
     /^\[api\]$/    { print "log=" ENVIRON["PC_LOG"]; a = 1 }
     END {
       if (!d) { print "[driver]"; print "record=" ENVIRON["PC_REC"] }
       if (!a) { print "[api]"; print "log=" ENVIRON["PC_LOG"] }
-    }' <<<"$2" >"$1"
+    }' <<<"$2")"
 }
 
 pc_probe() { "$WINE" "$PC_PROBE" "$@" </dev/null 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
@@ -197,7 +170,8 @@ pc_row() {
   local w="$PC_WORK/row$PC_N" problems=() shown="none" exe=${PC_EXE:-$PC_SIM_EXE}
   if [ -n "${PC_PREFIX:-}" ]; then
     local -x WINEPREFIX=$PC_PREFIX
-    local PC_TEMP="$PC_PREFIX/drive_c/users/$(id -un)/Temp"
+    local PC_TEMP
+    PC_TEMP=$(user_temp_dir)
   fi
   [ -n "${PC_TEMP_DIR:-}" ] && local PC_TEMP=$PC_TEMP_DIR
   mkdir -p "$w/cwd"
@@ -227,8 +201,8 @@ pc_row() {
   fi
 
   local before_entries before_pending
-  before_entries=$(pc_staging_entries)
-  before_pending=$(pc_pending)
+  before_entries=$(staging_entries "$PC_TEMP")
+  before_pending=$(pending_staging_count)
 
   # Everything that ever appears in the temporary folder while the program runs.
   pc_watch_staging >"$w/seen" 2>/dev/null &
@@ -307,7 +281,7 @@ pc_row() {
   # The message.
   if [ "$want" != 0 ]; then
     local expected actual
-    expected=$(printf 'Quillmore\n%s' "$(pc_message "$want")")
+    expected=$(printf 'Quillmore\n%s' "$(message_text "$want")")
     actual=$(cat "$w/msg.txt" 2>/dev/null)
     [ "$actual" = "$expected" ] || problems+=("message: expected $want, read back '$(tr '\n' ' ' <<<"$actual")'")
   fi
@@ -315,8 +289,8 @@ pc_row() {
   # Staged or not, and gone afterwards.
   local new_seen after_entries after_pending
   new_seen=$(sort -u "$w/seen" | comm -13 <(echo "$before_entries") - | grep . || true)
-  after_entries=$(pc_staging_entries)
-  after_pending=$(pc_pending)
+  after_entries=$(staging_entries "$PC_TEMP")
+  after_pending=$(pending_staging_count)
   local staged_seen=no
   if [ -n "$new_seen" ] || [ "$after_pending" -gt "$before_pending" ]; then staged_seen=yes; fi
   if [ "$staged" = no ]; then
@@ -402,8 +376,8 @@ pc_row() {
   if [ "$shown" != none ]; then
     shown_id="?"
     local id
-    for id in 133 134 135 136 137 138 139 140 141 142 143 144 145; do
-      [ "$shown" = "$(pc_message $id)" ] && shown_id=$id
+    for id in $MESSAGE_IDS; do
+      [ "$shown" = "$(message_text $id)" ] && shown_id=$id
     done
   fi
   local recdesc=$got

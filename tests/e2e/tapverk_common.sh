@@ -1,41 +1,26 @@
-# Sourced by the whole-run scripts of tapverk: starting the program, reading back the message
-# box it ends with, and what it leaves in the temporary folder and the registry.
+# Sourced by the single-run scripts of tapverk: starting the program, reading back the message
+# box it ends with, and what it leaves in the temporary folder (the library below holds what
+# these share with the table of runs and the benchmarks).
 # Needs $tree (the win64 build tree) set by the caller.
-source "$(dirname "${BASH_SOURCE[0]}")/window_common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/whole_run_lib.sh"
 
 TAPVERK_EXE="$tree/updater/tapverk.exe"          # shipped build: the real outside world
 TAPVERK_SIM_EXE="$tree/updater/tapverk_sim.exe"  # same sources on the simulated notebook
 PROBE="$tree/tests/win/e2e_tools/msgbox_probe.exe"
 MUTEX_HOLDER="$tree/tests/win/e2e_tools/mutex_holder.exe"
 RECORDER="$tree/tests/win/updater/record_args.exe"
-WIN_TEMP="$WINEPREFIX/drive_c/users/$(whoami)/Temp"
+WIN_TEMP=$(user_temp_dir)
 WINDOW_CLASS=$(sed -n 's/^#define MAIN_WINDOW_CLASS L"\(.*\)"$/\1/p' "$TAPVERK_ROOT/updater/ui/main_window_class.h")
 [ -n "$WINDOW_CLASS" ] || fail "no window class name in updater/ui/main_window_class.h"
 
-# The texts of the message boxes, exactly as the user sees them.
-TEXT_141='ファームウェアのアップデートは必要ありません。'
-TEXT_144='別のユーザーが実行中です。'
-
-for f in "$TAPVERK_EXE" "$TAPVERK_SIM_EXE" "$PROBE" "$MUTEX_HOLDER" "$RECORDER" "$tree/generated/build_settings.sh"; do
+for f in "$TAPVERK_EXE" "$TAPVERK_SIM_EXE" "$PROBE" "$MUTEX_HOLDER" "$RECORDER"; do
   [ -f "$f" ] || fail "$f not built"
 done
-source "$tree/generated/build_settings.sh"
+load_build_settings "$tree"
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run inside a wine session (scripts/wine-session.sh)"
 
-staging_folders() { (cd "$WIN_TEMP" 2>/dev/null && ls -d FWU*.tmp 2>/dev/null || true) | sort; }
-
-# Paths registered for deletion at restart (sources with an empty target), one a line.
-pending_deletes() {
-  # (no value at all after a restart has carried them out)
-  { "$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
-    </dev/null 2>/dev/null || true; } | tr -d '\r' | sed -n 's/^ *PendingFileRenameOperations *REG_MULTI_SZ *//p' |
-    awk '{ n = split($0, a, /\\0/); for (i = 1; i + 1 <= n; i += 2) if (a[i] != "" && a[i+1] == "") print a[i] }'
-}
-
-# A scenario for the simulated touchpad with one device of the given raw build.
-write_scenario() {   # file raw-build
-  printf '[device0]\r\nbuild=%s\r\n' "$2" > "$1"
-}
+# The staging folders in the user's temporary folder.
+staging_folders() { staging_entries "$WIN_TEMP"; }
 
 # Starts a program in the background; its exit code lands in $work/rc-<tag>.
 start_bg() {   # tag exe [env assignments via env]

@@ -29,7 +29,7 @@ source "$here/preconditions_lib.sh"
 
 pc_init "$tree" || exit 1
 mounts=()
-cleanup() {
+undo_machine_faults() {
   local m
   for m in "${mounts[@]}"; do
     umount "$m" 2>/dev/null || umount -l "$m"
@@ -38,16 +38,27 @@ cleanup() {
   [ -n "${locked:-}" ] && chmod u+w "$locked"
   pc_cleanup
 }
-trap cleanup EXIT
+trap undo_machine_faults EXIT
 trap 'exit 1' INT TERM
 export PC_VERBOSE=1
 SKIP=77
+
+# Long temporary folders (lengths without the trailing backslash). The staging folder adds 12
+# characters ("\FWUxxxx.tmp" with four hex digits), the image's name one more than its own
+# length (the backslash): the longest folder for which every staged path has at most 259
+# characters, the most a path of MAX_PATH characters holds besides its terminator. Wine writes
+# the unique number without leading zeros, so up to three characters longer the run may still
+# stage when the number is short; one more and it never does. From 246 on, the staging folder's
+# own name would not fit either, whatever the image is called.
+temp_longest=$(( 259 - 12 - 1 - ${#BUILD_IMAGE_NAME} ))
+temp_never=$(( temp_longest + 4 ))
+temp_no_folder=248
 
 # On 32-bit Windows and WOW64 the rows whose path depends on the processor run again: the payload
 # of the machine's processor on a full disk, the longest folder that works and the one that is
 # refused before anything is made, and the Japanese profile. PC_ONLY picks rows by hand.
 if [ "$TAPVERK_WINDOWS_KIND" != win64 ] && [ -z "${PC_ONLY:-}" ]; then
-  PC_ONLY='^temp (on a full disk|folder of 217 characters|folder of 248 characters|in the profile of .*)$'
+  PC_ONLY="^temp (on a full disk|folder of $temp_longest characters|folder of $temp_no_folder characters|in the profile of .*)\$"
 fi
 
 # A tmpfs at the folder; on refusal the reason is in mount_error.
@@ -123,22 +134,17 @@ else
 fi
 locked=""
 
-# 3. Long temporary folders (lengths without the trailing backslash). The staging folder adds
-# 12 characters ("\FWUxxxx.tmp" with four hex digits), the image's name 30 more
-# ("\PR2362722-kq5180-006-0427.img"): 217 + 42 = 259, the most a path of MAX_PATH characters
-# holds besides its terminator. Wine writes the unique number without leading zeros, so up to
-# 220 the run may still stage when the number is short; from 221 on it never does. From 246
-# on, the staging folder's own name would not fit either. The flash takes a few seconds, so
-# that the progress page can be seen.
+# 3. Long temporary folders (their lengths above). The flash takes a few seconds, so that the
+# progress page can be seen.
 flash=$'\n[reflash]\nduration_ms=3000'
 PC_FLOW=happy PC_TEMP_DIR=$(folder_of_length 200) \
 pc_row "temp folder of 200 characters"       0   yes  "$PC_PASSED" "$PC_TOUCHPAD$flash"
-PC_FLOW=happy PC_TEMP_DIR=$(folder_of_length 217) \
-pc_row "temp folder of 217 characters"       0   yes  "$PC_PASSED" "$PC_TOUCHPAD$flash"
-PC_TEMP_DIR=$(folder_of_length 221) \
-pc_row "temp folder of 221 characters"       135 cut0 "$PC_PASSED" "$PC_TOUCHPAD"
-PC_TEMP_DIR=$(folder_of_length 248) \
-pc_row "temp folder of 248 characters"       135 no   "$PC_PASSED" "$PC_TOUCHPAD"
+PC_FLOW=happy PC_TEMP_DIR=$(folder_of_length $temp_longest) \
+pc_row "temp folder of $temp_longest characters"       0   yes  "$PC_PASSED" "$PC_TOUCHPAD$flash"
+PC_TEMP_DIR=$(folder_of_length $temp_never) \
+pc_row "temp folder of $temp_never characters"       135 cut0 "$PC_PASSED" "$PC_TOUCHPAD"
+PC_TEMP_DIR=$(folder_of_length $temp_no_folder) \
+pc_row "temp folder of $temp_no_folder characters"       135 no   "$PC_PASSED" "$PC_TOUCHPAD"
 
 # 4. The temporary folder of a Japanese user whose name has a space, as Windows makes it.
 japanese="$PC_WORK/Users/山田 太郎/AppData/Local/Temp"

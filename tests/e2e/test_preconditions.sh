@@ -22,14 +22,14 @@ source "$here/preconditions_lib.sh"
 
 pc_init "$tree" || exit 1
 plain_root=""
-cleanup() {
+undo_table_changes() {
   pc_cleanup
   if [ -n "$plain_root" ]; then
     WINEPREFIX="$plain_root/prefix" "$WINESERVER" -k 2>/dev/null
     rm -rf "$plain_root"
   fi
 }
-trap cleanup EXIT
+trap undo_table_changes EXIT
 trap 'exit 1' INT TERM
 export PC_VERBOSE=1
 

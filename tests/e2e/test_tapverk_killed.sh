@@ -8,13 +8,13 @@ tree=$(cd "${1:?win64 build tree}" && pwd)
 source "$(dirname "$0")/tapverk_common.sh"
 work=$(mktemp -d)
 pid=
-cleanup() {
+end_leftover_run() {
   if [ -n "$pid" ]; then kill -9 "$pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
-trap cleanup EXIT
+trap end_leftover_run EXIT
 
-write_scenario "$work/touchpad.ini" "$BUILD_OLD_RAW_BUILD"
+write_scenario "$work/touchpad.ini" "$PC_TOUCHPAD"
 export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
 before=$(staging_folders)
 "$WINE" "$TAPVERK_SIM_EXE" </dev/null >/dev/null 2>&1 &

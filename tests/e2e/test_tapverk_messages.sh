@@ -11,12 +11,12 @@ trap 'rm -f "$work/held"; sleep 0.5; rm -rf "$work"' EXIT
 # 1. The touchpad has another build than the one this package replaces: 141, and the window is
 #    never shown. The run staged its payload, so it registered the five paths of one folder
 #    for deletion at restart, files first, and removed them all itself.
-write_scenario "$work/other.ini" 0x0ABC0312
+write_scenario "$work/other.ini" "$(touchpad_scenario 0x0ABC0312)"
 export VELTSIM_SCENARIO=$(winpath "$work/other.ini")
 before=$(staging_folders)
 pending_before=$(pending_deletes | wc -l)
 start_bg other "$TAPVERK_SIM_EXE"
-expect_box "another build" "$TEXT_141"
+expect_box "another build" "$(message_text 141)"
 [ "$(wait_rc other 60)" = 0 ] || fail "another build: exit code $(cat "$work/rc-other")"
 expect_no_new_staging "another build" "$before"
 new=$(pending_deletes | tail -n +$((pending_before + 1)))
@@ -36,7 +36,7 @@ start_bg second "$TAPVERK_EXE"
 [ "$(wait_rc second 60)" = 0 ] || fail "second copy: exit code $(cat "$work/rc-second")"
 [ "$(box_count)" = 1 ] || fail "second copy: $(box_count) message boxes"
 expect_no_new_staging "second copy" "$before"
-expect_box "first copy" "$TEXT_141"
+expect_box "first copy" "$(message_text 141)"
 [ "$(wait_rc first 60)" = 0 ] || fail "first copy: exit code $(cat "$work/rc-first")"
 echo "ok: a second copy in the same session ends silently"
 
@@ -47,7 +47,7 @@ wait_for_file "$work/held" 60 || fail "other user: the mutex holder did not star
 before=$(staging_folders)
 pending_before=$(pending_deletes)
 start_bg other_user "$TAPVERK_EXE"
-expect_box "other user" "$TEXT_144"
+expect_box "other user" "$(message_text 144)"
 [ "$(wait_rc other_user 60)" = 0 ] || fail "other user: exit code $(cat "$work/rc-other_user")"
 expect_no_new_staging "other user" "$before"
 [ "$(pending_deletes)" = "$pending_before" ] || fail "other user: something was registered for deletion"

@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 use_recording_shutdown
-write_scenario "$work/touchpad.ini" "$BUILD_OLD_RAW_BUILD"   # the build this package replaces
+write_scenario "$work/touchpad.ini" "$PC_TOUCHPAD"   # the build this package replaces
 export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
 
 before=$(staging_folders)

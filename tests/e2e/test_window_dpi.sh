@@ -14,7 +14,6 @@
 set -euo pipefail
 tree=$(cd "${1:?win64 build tree}" && pwd)
 source "$(dirname "$0")/tapverk_common.sh"
-source "$(dirname "$0")/preconditions_lib.sh"   # the messages' texts (pc_message)
 exe="$tree/tests/win/ui/ui_screens.exe"
 [ -f "$exe" ] || fail "$exe not built"
 
@@ -36,13 +35,13 @@ session_display=$DISPLAY
 source "$TAPVERK_ROOT/scripts/wine-session.sh"
 xvfb_start 3840x2160
 xvfb_pid=$XVFB_PID
-restore() {
+restore_session_screen() {
   export DISPLAY=$session_display
   set_screen 1920x1080 96
   kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
-trap restore EXIT
+trap restore_session_screen EXIT
 
 # The desktop's window is read at once; the picture is encoded while the next one is shown.
 shots=()
@@ -64,23 +63,22 @@ expect_shot_size() {   # png size
 # One whole run that ends with message <id>: the box is shot, then OK closes it.
 box_shot() {   # id scenario png
   local ini="$work/box$1.ini"
-  printf '%s\n' "$2" | sed 's/$/\r/' > "$ini"
+  write_scenario "$ini" "$2"
   rm -f "$work/rc-box$1"
   TAPVERK_SIM_NOTEBOOK=$(winpath "$ini") VELTSIM_SCENARIO=$(winpath "$ini") start_bg "box$1" "$TAPVERK_SIM_EXE"
   local text
   text=$(box_text 60000 | tr -d '\r') || fail "$config: no message box for $1"
-  [ "$text" = "$(pc_message "$1")" ] || fail "$config: message $1 shows '$text'"
+  [ "$text" = "$(message_text "$1")" ] || fail "$config: message $1 shows '$text'"
   sleep 0.3
   shot "$3"
   box_text 5000 press >/dev/null || fail "$config: message $1 could not be closed"
   [ "$(wait_rc "box$1" 60)" = 0 ] || fail "$config: tapverk exit code $(cat "$work/rc-box$1")"
 }
 
-TP=$'[device0]\nbuild=0x076D071A'
 box_scenarios=(
   "133|"$'[driver]\npresent=0'
-  "134|$TP"$'\n[power]\nac=0'
-  "142|$TP"$'\n[driver]\nbattery0=1\nbattery1=1'
+  "134|$PC_TOUCHPAD"$'\n[power]\nac=0'
+  "142|$PC_TOUCHPAD"$'\n[driver]\nbattery0=1\nbattery1=1'
 )
 
 pages=(notice updating completed failed retry)

@@ -24,7 +24,7 @@ export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
 
 
 scenario() {   # reflash exit code, flash duration in ms
-  printf '[device0]\r\nbuild=%s\r\n[reflash]\r\nexit=%s\r\nduration_ms=%s\r\n' "$BUILD_OLD_RAW_BUILD" "$1" "$2" > "$work/touchpad.ini"
+  write_scenario "$work/touchpad.ini" "$PC_TOUCHPAD"$'\n[reflash]\nexit='"$1"$'\nduration_ms='"$2"
 }
 
 reflash_runs() { tr -d '\r' < "$work/touchpad.ini" | sed -n 's/^runs=//p'; }

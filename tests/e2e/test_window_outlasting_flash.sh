@@ -50,7 +50,7 @@ tool_still_runs() {   # what
 # Starts the run and goes to the progress page with the tool started.
 start_flash() {   # tag [program [flash-ms]]
   local exe=${2:-$TAPVERK_SIM_EXE}
-  printf '[device0]\r\nbuild=%s\r\n[reflash]\r\nexit=0\r\nduration_ms=%s\r\n' "$BUILD_OLD_RAW_BUILD" "${3:-$FLASH_MS}" > "$work/touchpad.ini"
+  write_scenario "$work/touchpad.ini" "$PC_TOUCHPAD"$'\n[reflash]\nexit=0\nduration_ms='"${3:-$FLASH_MS}"
   rm -f "$work/record.txt" "$work/starts.txt" "$work/rc-$1" "$work/end-$1"
   before=$(staging_folders)
   # The exit code lands in rc-<tag>, the time the program ended in end-<tag> before it.

@@ -4,7 +4,7 @@
 # people to look at; this script checks that each shows the whole screen with the page drawn.
 set -euo pipefail
 tree=$(cd "${1:?win64 build tree}" && pwd)
-source "$(dirname "$0")/window_common.sh"
+source "$(dirname "$0")/whole_run_lib.sh"
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run inside a wine session (scripts/wine-session.sh)"
 exe="$tree/tests/win/ui/ui_screens.exe"
 [ -f "$exe" ] || fail "$exe not built"
@@ -13,8 +13,8 @@ out="$tree/screenshots/window"
 rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d)
-restore() { set_desktop_size 1920x1080; rm -rf "$work"; }
-trap restore EXIT
+restore_desktop() { set_desktop_size 1920x1080; rm -rf "$work"; }
+trap restore_desktop EXIT
 
 pages=(notice updating completed failed retry)
 for size in 1920x1080 1366x768 1024x768; do

@@ -12,7 +12,7 @@ root=${1:?usage: $0 <build-root>}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/velt_call_frame.sh"
 rc=0
-fail() { echo "FAIL $*"; rc=1; }
+problem() { echo "FAIL $*"; rc=1; }
 
 for tree in win32:i686 win64:x86_64; do
   triple=${tree##*:}-w64-mingw32
@@ -21,7 +21,7 @@ for tree in win32:i686 win64:x86_64; do
     exe="$root/${tree%%:*}/$rel"
     sym="$exe.debug"
     if [ ! -f "$exe" ] || [ ! -f "$sym" ]; then
-      fail "$exe: the binary or its symbol file $sym is missing"
+      problem "$exe: the binary or its symbol file $sym is missing"
       continue
     fi
     python3 "$here/pecheck.py" check "$exe" --stripped || rc=1
@@ -63,14 +63,14 @@ PY
     # An address of ours resolves through the symbol file alone.
     addr=$("$triple-nm" "$sym" | awk -v f="$func" '$2 == "T" && ($3 == f || $3 ~ "^_" f "(@[0-9]+)?$") {print $1; exit}')
     if [ -z "$addr" ]; then
-      fail "$sym: no symbol for $func"
+      problem "$sym: no symbol for $func"
       continue
     fi
     where=$("$triple-addr2line" -f -C -e "$sym" "0x$addr" | tr '\n' ' ')
     if [[ "$where" =~ ^$func(@[0-9]+)?\ .*/$source:[0-9]+ ]]; then
       echo "ok   0x$addr in $rel resolves to $where"
     else
-      fail "0x$addr ($func) in $sym resolves to '$where', not to $func in $source"
+      problem "0x$addr ($func) in $sym resolves to '$where', not to $func in $source"
     fi
   done
 done
@@ -83,13 +83,13 @@ if [ -f "$exe.debug" ]; then
       found && $2 ~ /^[tT]$/ && $1 != start {print start, $1; exit}
       /CallVeltCreateApi\(/ && $2 ~ /^[tT]$/ {found = 1; start = $1}')
   if [ -z "${start:-}" ]; then
-    fail "$exe.debug: no CallVeltCreateApi"
+    problem "$exe.debug: no CallVeltCreateApi"
   else
     disassembly=$(i686-w64-mingw32-objdump -d --no-show-raw-insn --start-address="0x$start" --stop-address="0x$stop" "$exe")
     if faults=$(velt_call_frame_faults <<<"$disassembly"); then
       echo "ok   CallVeltCreateApi at 0x$start in the shipped i686 tapverk.exe: frame pointer, a real call, nothing through the stack pointer after it, leave"
     else
-      fail "CallVeltCreateApi at 0x$start no longer restores the stack from its frame:"
+      problem "CallVeltCreateApi at 0x$start no longer restores the stack from its frame:"
       echo "$faults" | sed 's/^/    /'
       echo "$disassembly" | sed -n 's/^ *[0-9a-f]*:\t/      /p'
     fi

@@ -15,6 +15,7 @@
 
 #include <windows.h>
 #include <winioctl.h>
+#include <setupapi.h>
 
 #include "blowfish.h"
 
@@ -67,7 +68,12 @@ enum {
 // Fills a zeroed battery query for index wIndex (0 or 1) into a 14-byte buffer.
 void BuildBatteryQuery(BYTE* pPacket /* BATTERY_QUERY_SIZE */, WORD wIndex);
 
+// Ends session dwSessionId at the driver (IOCTL_MISC_END_SESSION); the answer is not looked at.
+void EndDriverSession(HANDLE hDevice, DWORD dwSessionId);
+
 struct HANDSHAKE_STATE;
+class CCipherContext;
+class CInterfaceDetail;
 
 class CMiscCommon {
 public:
@@ -120,8 +126,21 @@ private:
     int _Encrypt(BYTE* pCapsule, DWORD cbCapsule);
     int _Decrypt(BYTE* pCapsule, DWORD cbCapsule);
 
+    // The handshake, phase by phase (misc_common_handshake.cpp); each returns a MISC_* result.
     int _RunHandshake(HANDSHAKE_STATE* pState);
-    void _EndSession(DWORD dwSessionId);
+    BOOL _DriverHasSessions();
+    int _DrawSecrets(HANDSHAKE_STATE* pS);
+    int _ExchangeIni1(HANDSHAKE_STATE* pS);
+    int _ComputeProofs(HANDSHAKE_STATE* pS);
+    int _ExchangeIni2(HANDSHAKE_STATE* pS);
+    int _DeriveKeyEncryptionKey(HANDSHAKE_STATE* pS);
+    int _ExchangeIni3(HANDSHAKE_STATE* pS, CCipherContext* pCipher);
+    int _CheckConfirmation(HANDSHAKE_STATE* pS, CCipherContext* pCipher);
+
+    // OpenDriver's steps (misc_common_open.cpp).
+    int _FindDeviceInterface(CInterfaceDetail* pDetail);
+    int _ReadDriverVersion(HDEVINFO hSet, PSP_DEVINFO_DATA pDevInfo);
+
     void _SetErrorText(LPCWSTR pszText);
     void _SetErrorTextNumber(LPCWSTR pszFormat, int nNumber);
 

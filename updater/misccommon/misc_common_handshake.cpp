@@ -14,6 +14,7 @@
 #include "handshake_keys.h"
 #include "hdrand.h"
 #include "outside.h"
+#include "owners.h"
 #include "sha1.h"
 
 namespace MiscCommon {
@@ -67,6 +68,22 @@ void StoreTag(BYTE* p, const char* pszTag)
     CopyMemory(p, pszTag, 4);
 }
 
+// The parts of the driver's Ini1 reply: session id (4), B (132), Nd (24).
+const BYTE* IniSessionId(const HANDSHAKE_STATE* pS)
+{
+    return pS->abIni1Reply;
+}
+
+const BYTE* IniB(const HANDSHAKE_STATE* pS)
+{
+    return pS->abIni1Reply + 4;
+}
+
+const BYTE* IniNd(const HANDSHAKE_STATE* pS)
+{
+    return pS->abIni1Reply + 136;
+}
+
 }  // namespace
 
 int CMiscCommon::_Initialize()
@@ -79,13 +96,13 @@ int CMiscCommon::_Initialize()
     return nResult;
 }
 
+// The sequence of the phases. Once the driver has assigned a session, the session's owner ends
+// it on every failure; the cipher context's owner is declared before it, so that a failing phase
+// ends the session first and then wipes and frees the context.
 int CMiscCommon::_RunHandshake(HANDSHAKE_STATE* pS)
 {
-    static_assert(sizeof(BlowfishContext) == 4168, "the cipher context is 4168 bytes");
-
     ZeroMemory(pS, sizeof(*pS));
     WriteConstantBlock(pS->abConstants);
-    const BYTE* pAuthKey = pS->abConstants + AUTH_KEY_OFFSET;
 
     if (IsDriverTooOld())
         return MISC_OLD_DRIVER;
@@ -94,16 +111,53 @@ int CMiscCommon::_RunHandshake(HANDSHAKE_STATE* pS)
     if (_pBlowfish)
         return MISC_SUCCESS;
 
-    // The probe: only the last-error value counts. It is cleared first so that a value left
-    // over from an earlier call cannot switch the channel to clear text.
-    DWORD cbReturned = 0;
-    SetLastError(ERROR_SUCCESS);
-    Outside::DeviceIoControl(_hDevice, IOCTL_MISC_SESSION, NULL, 0, NULL, 0, &cbReturned, NULL);
-    if (GetLastError() == ERROR_NOT_SUPPORTED) {
+    if (!_DriverHasSessions()) {
         _bEncrypted = FALSE;
         return MISC_SUCCESS;
     }
 
+    int nResult = _DrawSecrets(pS);
+    if (nResult != MISC_SUCCESS)
+        return nResult;
+    nResult = _ExchangeIni1(pS);
+    if (nResult != MISC_SUCCESS)
+        return nResult;
+
+    CCipherContext cipher;
+    CDriverSession session(_hDevice, LoadLe32(pS->abIni1Reply));
+
+    nResult = _ComputeProofs(pS);
+    if (nResult == MISC_SUCCESS)
+        nResult = _ExchangeIni2(pS);
+    if (nResult == MISC_SUCCESS)
+        nResult = _DeriveKeyEncryptionKey(pS);
+    if (nResult == MISC_SUCCESS)
+        nResult = _ExchangeIni3(pS, &cipher);
+    if (nResult == MISC_SUCCESS)
+        nResult = _CheckConfirmation(pS, &cipher);
+    if (nResult != MISC_SUCCESS)
+        return nResult;
+
+    _dwSessionId = session.Detach();
+    _pBlowfish = cipher.Detach();
+    _dwSequence = 0;
+    return MISC_SUCCESS;
+}
+
+// The probe: only the last-error value counts. It is cleared first so that a value left over
+// from an earlier call cannot switch the channel to clear text.
+BOOL CMiscCommon::_DriverHasSessions()
+{
+    DWORD cbReturned = 0;
+    SetLastError(ERROR_SUCCESS);
+    Outside::DeviceIoControl(_hDevice, IOCTL_MISC_SESSION, NULL, 0, NULL, 0, &cbReturned, NULL);
+    return GetLastError() != ERROR_NOT_SUPPORTED;
+}
+
+// The random source, our secret exponent x, our nonce Nc and our public value A.
+// Draw order: three words of x, five of Nc, later four of SK.
+int CMiscCommon::_DrawSecrets(HANDSHAKE_STATE* pS)
+{
     if (!hdrand_init()) {
         _SetErrorText(L"MiscCommon::CMiscCommon::_Initialize: hdrand_init failed");
         return MISC_FAILED;
@@ -116,7 +170,6 @@ int CMiscCommon::_RunHandshake(HANDSHAKE_STATE* pS)
         }
     }
 
-    // Draw order: three words of x, five of Nc, later four of SK.
     for (int i = 0; i < 3; i++)
         pS->adwX[i] = hdrand_get();
     pS->adwX[3] = 0;
@@ -128,85 +181,92 @@ int CMiscCommon::_RunHandshake(HANDSHAKE_STATE* pS)
         _SetErrorText(L"MiscCommon::CMiscCommon::_Initialize: pow2mod failed.");
         return MISC_FAILED;
     }
+    return MISC_SUCCESS;
+}
 
-    // Ini1: our public value and nonce; the driver assigns the session and sends B and Nd.
+// Ini1: our public value and nonce; the driver assigns the session and sends B and Nd.
+int CMiscCommon::_ExchangeIni1(HANDSHAKE_STATE* pS)
+{
     StoreTag(pS->abIni1Request, "Ini1");
     HandshakeBytesFromWords(pS->abIni1Request + 4, pS->adwA, HANDSHAKE_WORDS);
     CopyMemory(pS->abIni1Request + 136, pS->abNc, HANDSHAKE_NONCE_BYTES);
-    cbReturned = 0;
+    DWORD cbReturned = 0;
     if (!Outside::DeviceIoControl(_hDevice, IOCTL_MISC_SESSION, pS->abIni1Request, sizeof(pS->abIni1Request),
                                   pS->abIni1Reply, sizeof(pS->abIni1Reply), &cbReturned, NULL) ||
         cbReturned != sizeof(pS->abIni1Reply)) {
         _SetErrorText(L"MiscCommon::CMiscCommon::_Initialize: DeviceIoControl failed.");
         return MISC_FAILED;
     }
-    const BYTE* pSessionId = pS->abIni1Reply;
-    const DWORD dwSessionId = LoadLe32(pSessionId);
-    const BYTE* pB = pS->abIni1Reply + 4;
-    const BYTE* pNd = pS->abIni1Reply + 136;
+    return MISC_SUCCESS;
+}
 
-    // From here on the driver holds a session for us: every failure ends it.
-    BYTE* pWork = (BYTE*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 2 * HANDSHAKE_VALUE_BYTES);
-    if (!pWork) {
+// Both proofs, from the authentication key, the nonces and the public values.
+int CMiscCommon::_ComputeProofs(HANDSHAKE_STATE* pS)
+{
+    CWipedHeapBlock<BYTE> work;
+    if (!work.Allocate(2 * HANDSHAKE_VALUE_BYTES, HEAP_ZERO_MEMORY)) {
         _SetErrorText(L"MiscCommon::CMiscCommon::_Initialize: HeapAlloc (phase2) failed.");
-        _EndSession(dwSessionId);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return MISC_NO_MEMORY;
     }
-    HandshakeProofs(&pS->sha, pAuthKey, pS->abNc, pNd, pS->abIni1Request + 4, pB, pWork, pS->abDriverProof,
-                    pS->abUpdaterProof);
-    SecureZeroMemory(pWork, 2 * HANDSHAKE_VALUE_BYTES);
-    HeapFree(GetProcessHeap(), 0, pWork);
+    const BYTE* pAuthKey = pS->abConstants + AUTH_KEY_OFFSET;
+    HandshakeProofs(&pS->sha, pAuthKey, pS->abNc, IniNd(pS), pS->abIni1Request + 4, IniB(pS), work.Get(),
+                    pS->abDriverProof, pS->abUpdaterProof);
+    return MISC_SUCCESS;
+}
 
-    // Ini2: our proof; the driver answers with its own, which we check before trusting anything.
+// Ini2: our proof; the driver answers with its own, which we check before trusting anything.
+int CMiscCommon::_ExchangeIni2(HANDSHAKE_STATE* pS)
+{
     StoreTag(pS->abIni2Request, "Ini2");
-    CopyMemory(pS->abIni2Request + 4, pSessionId, 4);
+    CopyMemory(pS->abIni2Request + 4, IniSessionId(pS), 4);
     CopyMemory(pS->abIni2Request + 8, pS->abUpdaterProof, HANDSHAKE_PROOF_BYTES);
-    cbReturned = 0;
+    DWORD cbReturned = 0;
     if (!Outside::DeviceIoControl(_hDevice, IOCTL_MISC_SESSION, pS->abIni2Request, sizeof(pS->abIni2Request),
                                   pS->abIni2Reply, sizeof(pS->abIni2Reply), &cbReturned, NULL) ||
         cbReturned != sizeof(pS->abIni2Reply)) {
-        DWORD dwError = GetLastError();
         _SetErrorText(L"MiscCommon::CMiscCommon::_Initialize: DeviceIoControl (phase2) failed.");
-        _EndSession(dwSessionId);
-        SetLastError(dwError);
         return MISC_FAILED;
     }
     if (memcmp(pS->abIni2Reply, pS->abDriverProof, HANDSHAKE_PROOF_BYTES) != 0) {
         _SetErrorText(L"MiscCommon::CMiscCommon::_Initialize: Driver Authentication Failed.");
-        _EndSession(dwSessionId);
         return MISC_NOT_FOUND;
     }
+    return MISC_SUCCESS;
+}
 
-    HandshakeWordsFromBytes(pS->adwB, pB, HANDSHAKE_WORDS);
+// The shared secret from B and x, and the key-encryption key from it.
+int CMiscCommon::_DeriveKeyEncryptionKey(HANDSHAKE_STATE* pS)
+{
+    HandshakeWordsFromBytes(pS->adwB, IniB(pS), HANDSHAKE_WORDS);
     if (!HandshakeSharedSecret(pS->adwZ, pS->adwB, pS->adwX)) {
         _SetErrorText(L"MiscCommon::CMiscCommon::_Initialize: Key Encryption Key calculation failed.");
-        _EndSession(dwSessionId);
         return MISC_NOT_FOUND;
     }
     HandshakeKeyEncryptionKey(&pS->sha, pS->adwZ, pS->abKek);
+    return MISC_SUCCESS;
+}
 
-    BlowfishContext* pBlowfish =
-        (BlowfishContext*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(BlowfishContext));
-    if (!pBlowfish) {
+// Ini3: a fresh session key, wrapped under KEK block by block. The KEK's schedule is wiped before
+// the request goes out.
+int CMiscCommon::_ExchangeIni3(HANDSHAKE_STATE* pS, CCipherContext* pCipher)
+{
+    static_assert(sizeof(BlowfishContext) == 4168, "the cipher context is 4168 bytes");
+    if (!pCipher->Allocate(sizeof(BlowfishContext), HEAP_ZERO_MEMORY)) {
         _SetErrorText(L"MiscCommon::CMiscCommon::_Initialize: HeapAlloc (phase3) failed.");
-        _EndSession(dwSessionId);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return MISC_NO_MEMORY;
     }
+    BlowfishContext* pBlowfish = pCipher->Get();
     if (!BlowfishInitialize(pBlowfish, pS->abKek, HANDSHAKE_KEY_BYTES)) {
         _SetErrorText(L"MiscCommon::CMiscCommon::_Initialize: BlowfishInitialize (1st time) failed.");
-        _EndSession(dwSessionId);
-        SecureZeroMemory(pBlowfish, sizeof(BlowfishContext));
-        HeapFree(GetProcessHeap(), 0, pBlowfish);
         return MISC_FAILED;
     }
 
-    // Ini3: a fresh session key, wrapped under KEK block by block.
     for (int i = 0; i < 4; i++)
         StoreLe32(pS->abSessionKey + 4 * i, hdrand_get());
     StoreTag(pS->abIni3Request, "Ini3");
-    CopyMemory(pS->abIni3Request + 4, pSessionId, 4);
+    CopyMemory(pS->abIni3Request + 4, IniSessionId(pS), 4);
     CopyMemory(pS->abIni3Request + 8, pS->abSessionKey, HANDSHAKE_KEY_BYTES);
     BOOL bEnciphered = TRUE;
     for (int iBlock = 0; iBlock < 2; iBlock++) {
@@ -221,28 +281,25 @@ int CMiscCommon::_RunHandshake(HANDSHAKE_STATE* pS)
     SecureZeroMemory(pBlowfish, sizeof(BlowfishContext));
     if (!bEnciphered) {
         _SetErrorText(L"MiscCommon::CMiscCommon::_Initialize: BlowfishEncipher failed.");
-        _EndSession(dwSessionId);
-        HeapFree(GetProcessHeap(), 0, pBlowfish);
         return MISC_FAILED;
     }
 
-    cbReturned = 0;
+    DWORD cbReturned = 0;
     if (!Outside::DeviceIoControl(_hDevice, IOCTL_MISC_SESSION, pS->abIni3Request, sizeof(pS->abIni3Request),
                                   pS->abIni3Reply, sizeof(pS->abIni3Reply), &cbReturned, NULL) ||
         cbReturned != sizeof(pS->abIni3Reply)) {
-        DWORD dwError = GetLastError();
         _SetErrorText(L"MiscCommon::CMiscCommon::_Initialize: DeviceIoControl (phase3) failed.");
-        _EndSession(dwSessionId);
-        HeapFree(GetProcessHeap(), 0, pBlowfish);
-        SetLastError(dwError);
         return MISC_FAILED;
     }
+    return MISC_SUCCESS;
+}
 
+// The driver's confirmation words, under the session key: the context becomes the session's.
+int CMiscCommon::_CheckConfirmation(HANDSHAKE_STATE* pS, CCipherContext* pCipher)
+{
+    BlowfishContext* pBlowfish = pCipher->Get();
     if (!BlowfishInitialize(pBlowfish, pS->abSessionKey, HANDSHAKE_KEY_BYTES)) {
         _SetErrorText(L"MiscCommon::CMiscCommon::_Initialize: BlowfishInitialize (2nd time) failed.");
-        _EndSession(dwSessionId);
-        SecureZeroMemory(pBlowfish, sizeof(BlowfishContext));
-        HeapFree(GetProcessHeap(), 0, pBlowfish);
         return MISC_FAILED;
     }
     uint32_t dwWord1 = LoadLe32(pS->abIni3Reply);
@@ -250,15 +307,8 @@ int CMiscCommon::_RunHandshake(HANDSHAKE_STATE* pS)
     if (!BlowfishDecipher(pBlowfish, &dwWord1, &dwWord2) || dwWord1 != BUILD_CONFIRM_WORD_1 ||
         dwWord2 != BUILD_CONFIRM_WORD_2) {
         _SetErrorText(L"MiscCommon::CMiscCommon::_Initialize: BlowfishDecipher failed.");
-        _EndSession(dwSessionId);
-        SecureZeroMemory(pBlowfish, sizeof(BlowfishContext));
-        HeapFree(GetProcessHeap(), 0, pBlowfish);
         return MISC_FAILED;
     }
-
-    _dwSessionId = dwSessionId;
-    _pBlowfish = pBlowfish;
-    _dwSequence = 0;
     return MISC_SUCCESS;
 }
 

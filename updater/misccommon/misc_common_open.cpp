@@ -10,6 +10,7 @@
 #include "build_settings.h"
 #include "capsule.h"
 #include "outside.h"
+#include "owners.h"
 
 namespace MiscCommon {
 
@@ -103,9 +104,30 @@ int CMiscCommon::OpenDriver()
         return MISC_SUCCESS;
     }
 
-    HDEVINFO hSet = Outside::SetupDiGetClassDevsW(&g_guidDriverInterface, NULL, NULL,
-                                                   DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (hSet == INVALID_HANDLE_VALUE) {
+    CInterfaceDetail detail;
+    int nResult = _FindDeviceInterface(&detail);
+    if (nResult != MISC_SUCCESS)
+        return nResult;
+
+    HANDLE hDevice = Outside::CreateFileW(detail->DevicePath, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                                          0, NULL);
+    if (hDevice == INVALID_HANDLE_VALUE) {
+        _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: CreateFile failed.");
+        return MISC_OPEN_FAILED;
+    }
+    _hDevice = hDevice;
+    _SetErrorText(L"");
+    return MISC_SUCCESS;
+}
+
+// The first device interface of the driver's class, its path in *pDetail and, once per object,
+// the driver's version. The device information set is released on return, before the device is
+// opened.
+int CMiscCommon::_FindDeviceInterface(CInterfaceDetail* pDetail)
+{
+    CDeviceInfoSet set(Outside::SetupDiGetClassDevsW(&g_guidDriverInterface, NULL, NULL,
+                                                      DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+    if (!set.IsValid()) {
         _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: SetupDiGetClassDevs failed.");
         return MISC_FAILED;
     }
@@ -113,21 +135,15 @@ int CMiscCommon::OpenDriver()
     SP_DEVICE_INTERFACE_DATA ifData;
     ZeroMemory(&ifData, sizeof(ifData));
     ifData.cbSize = sizeof(ifData);
-    if (!Outside::SetupDiEnumDeviceInterfaces(hSet, NULL, &g_guidDriverInterface, 0, &ifData)) {
-        DWORD dwError = GetLastError();
+    if (!Outside::SetupDiEnumDeviceInterfaces(set.Get(), NULL, &g_guidDriverInterface, 0, &ifData)) {
         _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: SetupDiEnumDeviceInterfaces failed.");
-        Outside::SetupDiDestroyDeviceInfoList(hSet);
-        SetLastError(dwError);
         return MISC_NOT_FOUND;
     }
 
     DWORD cbRequired = 0;
-    Outside::SetupDiGetDeviceInterfaceDetailW(hSet, &ifData, NULL, 0, &cbRequired, NULL);
+    Outside::SetupDiGetDeviceInterfaceDetailW(set.Get(), &ifData, NULL, 0, &cbRequired, NULL);
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-        DWORD dwError = GetLastError();
         _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: SetupDiGetDeviceInterfaceDetail (First time) failed.");
-        Outside::SetupDiDestroyDeviceInfoList(hSet);
-        SetLastError(dwError);
         return MISC_FAILED;
     }
 
@@ -135,79 +151,50 @@ int CMiscCommon::OpenDriver()
     DWORD cbDetail = cbRequired;
     if (cbDetail < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W))
         cbDetail = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    PSP_DEVICE_INTERFACE_DETAIL_DATA_W pDetail =
-        (PSP_DEVICE_INTERFACE_DETAIL_DATA_W)HeapAlloc(GetProcessHeap(), 0, cbDetail);
-    if (!pDetail) {
+    if (!pDetail->Allocate(cbDetail, 0)) {
         _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: HeapAlloc failed.");
-        Outside::SetupDiDestroyDeviceInfoList(hSet);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return MISC_NO_MEMORY;
     }
-    pDetail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    (*pDetail)->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
 
     SP_DEVINFO_DATA devInfo;
     ZeroMemory(&devInfo, sizeof(devInfo));
     devInfo.cbSize = sizeof(devInfo);
-    if (!Outside::SetupDiGetDeviceInterfaceDetailW(hSet, &ifData, pDetail, cbDetail, NULL, &devInfo)) {
-        DWORD dwError = GetLastError();
+    if (!Outside::SetupDiGetDeviceInterfaceDetailW(set.Get(), &ifData, pDetail->Get(), cbDetail, NULL, &devInfo)) {
         _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: SetupDiGetDeviceInterfaceDetail (Second time) failed.");
-        Outside::SetupDiDestroyDeviceInfoList(hSet);
-        HeapFree(GetProcessHeap(), 0, pDetail);
-        SetLastError(dwError);
         return MISC_FAILED;
     }
 
-    if (!_szVersion) {
-        HKEY hKey = Outside::SetupDiOpenDevRegKey(hSet, &devInfo, DICS_FLAG_GLOBAL, 0, DIREG_DRV, KEY_READ);
-        if (hKey == (HKEY)INVALID_HANDLE_VALUE) {
-            DWORD dwError = GetLastError();
-            _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: SetupDiOpenDevRegKey failed.");
-            Outside::SetupDiDestroyDeviceInfoList(hSet);
-            HeapFree(GetProcessHeap(), 0, pDetail);
-            SetLastError(dwError);
-            return MISC_FAILED;
-        }
-        _szVersion = (LPWSTR)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kTextChars * sizeof(WCHAR));
-        if (!_szVersion) {
-            _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: _szVersion array initialize failed.");
-            Outside::SetupDiDestroyDeviceInfoList(hSet);
-            HeapFree(GetProcessHeap(), 0, pDetail);
-            Outside::RegCloseKey(hKey);
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return MISC_FAILED;
-        }
-        DWORD cbData = kVersionBytes;
-        LSTATUS lStatus = Outside::RegQueryValueExW(hKey, L"DriverVersion", NULL, NULL, (LPBYTE)_szVersion, &cbData);
-        if (lStatus != ERROR_SUCCESS) {
-            _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: RegQueryValueEx failed.");
-            Outside::SetupDiDestroyDeviceInfoList(hSet);
-            HeapFree(GetProcessHeap(), 0, pDetail);
-            Outside::RegCloseKey(hKey);
-            HeapFree(GetProcessHeap(), 0, _szVersion);
-            _szVersion = NULL;
-            SetLastError((DWORD)lStatus);
-            return MISC_FAILED;
-        }
-        _szVersion[kTextChars - 1] = L'\0';
-        _ParseDriverVersion();
-        Outside::RegCloseKey(hKey);
+    if (!_szVersion)
+        return _ReadDriverVersion(set.Get(), &devInfo);
+    return MISC_SUCCESS;
+}
+
+// The driver's version from its software key; _szVersion holds it only when it was read.
+int CMiscCommon::_ReadDriverVersion(HDEVINFO hSet, PSP_DEVINFO_DATA pDevInfo)
+{
+    CDeviceRegKey key(Outside::SetupDiOpenDevRegKey(hSet, pDevInfo, DICS_FLAG_GLOBAL, 0, DIREG_DRV, KEY_READ));
+    if (key.Get() == (HKEY)INVALID_HANDLE_VALUE) {
+        _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: SetupDiOpenDevRegKey failed.");
+        return MISC_FAILED;
     }
-
-    Outside::SetupDiDestroyDeviceInfoList(hSet);
-
-    HANDLE hDevice = Outside::CreateFileW(pDetail->DevicePath, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
-                                          0, NULL);
-    if (hDevice == INVALID_HANDLE_VALUE) {
-        DWORD dwError = GetLastError();
-        _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: CreateFile failed.");
-        HeapFree(GetProcessHeap(), 0, pDetail);
-        SetLastError(dwError);
-        return MISC_OPEN_FAILED;
+    CHeapBlock<WCHAR> version;
+    if (!version.Allocate(kTextChars * sizeof(WCHAR), HEAP_ZERO_MEMORY)) {
+        _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: _szVersion array initialize failed.");
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return MISC_FAILED;
     }
-    _hDevice = hDevice;
-
-    HeapFree(GetProcessHeap(), 0, pDetail);
-    _SetErrorText(L"");
+    DWORD cbData = kVersionBytes;
+    LSTATUS lStatus = Outside::RegQueryValueExW(key.Get(), L"DriverVersion", NULL, NULL, (LPBYTE)version.Get(), &cbData);
+    if (lStatus != ERROR_SUCCESS) {
+        _SetErrorText(L"MiscCommon::CMiscCommon::OpenDriver: RegQueryValueEx failed.");
+        SetLastError((DWORD)lStatus);
+        return MISC_FAILED;
+    }
+    version.Get()[kTextChars - 1] = L'\0';
+    _szVersion = version.Detach();
+    _ParseDriverVersion();
     return MISC_SUCCESS;
 }
 
@@ -258,12 +245,12 @@ int CMiscCommon::GetModelNumber(BYTE* pBuffer, DWORD* pcbBuffer)
     return MISC_SUCCESS;
 }
 
-void CMiscCommon::_EndSession(DWORD dwSessionId)
+void EndDriverSession(HANDLE hDevice, DWORD dwSessionId)
 {
     BYTE abId[4];
     StoreLe32(abId, dwSessionId);
     DWORD cbReturned = 0;
-    Outside::DeviceIoControl(_hDevice, IOCTL_MISC_END_SESSION, abId, sizeof(abId), NULL, 0, &cbReturned, NULL);
+    Outside::DeviceIoControl(hDevice, IOCTL_MISC_END_SESSION, abId, sizeof(abId), NULL, 0, &cbReturned, NULL);
 }
 
 void CMiscCommon::CloseDriver()
@@ -271,7 +258,7 @@ void CMiscCommon::CloseDriver()
     if (_hDevice == INVALID_HANDLE_VALUE)
         return;
     if (_pBlowfish) {
-        _EndSession(_dwSessionId);
+        EndDriverSession(_hDevice, _dwSessionId);
         _dwSessionId = 0;
         _dwSequence = 0;
         SecureZeroMemory(_pBlowfish, sizeof(BlowfishContext));

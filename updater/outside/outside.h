@@ -1,5 +1,6 @@
 // The updater's one seam to what lies outside the program and that Wine cannot give us:
-// the maker's system interface driver, the notebook's power supply and the user's token.
+// the maker's system interface driver, the notebook's power supply, the user's token and the
+// monitors (Wine shows a single monitor whose mode never changes).
 //
 // Each function has the signature and the contract of the Windows call of the same name.
 // The shipped tapverk.exe links outside_win32 (plain forwards to Windows); the tests and
@@ -38,5 +39,8 @@ BOOL GetSystemPowerStatus(LPSYSTEM_POWER_STATUS pStatus);
 BOOL OpenProcessToken(HANDLE hProcess, DWORD dwDesiredAccess, PHANDLE phToken);
 BOOL GetTokenInformation(HANDLE hToken, TOKEN_INFORMATION_CLASS infoClass, LPVOID pInfo, DWORD cbInfo,
                          PDWORD pcbReturned);
+
+BOOL EnumDisplayMonitors(HDC hdc, LPCRECT prcClip, MONITORENUMPROC pfnEnum, LPARAM lParam);
+BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO pmi);
 
 }  // namespace Outside

@@ -79,4 +79,14 @@ BOOL GetTokenInformation(HANDLE hToken, TOKEN_INFORMATION_CLASS infoClass, LPVOI
     return ::GetTokenInformation(hToken, infoClass, pInfo, cbInfo, pcbReturned);
 }
 
+BOOL EnumDisplayMonitors(HDC hdc, LPCRECT prcClip, MONITORENUMPROC pfnEnum, LPARAM lParam)
+{
+    return ::EnumDisplayMonitors(hdc, prcClip, pfnEnum, lParam);
+}
+
+BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO pmi)
+{
+    return ::GetMonitorInfoW(hMonitor, pmi);
+}
+
 }  // namespace Outside

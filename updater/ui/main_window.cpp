@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "app_state.h"
+#include "outside.h"
 #include "primary_monitor.h"
 #include "resource.h"
 
@@ -354,7 +355,7 @@ void OnTimer(HWND hWnd, UINT_PTR uTimer)
         BringToForeground(hWnd);
     } else if (uTimer == g_uTimerDisplayChange) {
         StopTimer(hWnd, &g_uTimerDisplayChange);
-        g_MonitorCalls.pfnEnumDisplayMonitors(NULL, NULL, PrimaryMonitorEnumProc, (LPARAM)hWnd);
+        Outside::EnumDisplayMonitors(NULL, NULL, PrimaryMonitorEnumProc, (LPARAM)hWnd);
     } else if (uTimer == g_uTimerReflashWatch) {
         WatchReflashTool(hWnd);
     }

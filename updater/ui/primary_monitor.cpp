@@ -1,13 +1,13 @@
 #include "primary_monitor.h"
 
-MonitorCalls g_MonitorCalls = { ::EnumDisplayMonitors, ::GetMonitorInfoW };
+#include "outside.h"
 
 BOOL CALLBACK PrimaryMonitorEnumProc(HMONITOR hMonitor, HDC hdc, LPRECT prcMonitor, LPARAM lParam)
 {
     MONITORINFO mi;
     ZeroMemory(&mi, sizeof(mi));
     mi.cbSize = sizeof(mi);
-    if (!g_MonitorCalls.pfnGetMonitorInfoW(hMonitor, &mi) || !(mi.dwFlags & MONITORINFOF_PRIMARY))
+    if (!Outside::GetMonitorInfoW(hMonitor, &mi) || !(mi.dwFlags & MONITORINFOF_PRIMARY))
         return TRUE;
 
     MoveWindow((HWND)lParam, mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right - mi.rcMonitor.left,

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "byte_order.h"
+
 uint8_t CAnswerReader::Byte()
 {
     return _i < _cb ? _p[_i++] : 0;
@@ -9,14 +11,16 @@ uint8_t CAnswerReader::Byte()
 
 uint16_t CAnswerReader::Word()
 {
-    uint16_t lo = Byte();
-    return (uint16_t)(lo | (Byte() << 8));
+    uint8_t ab[2];
+    Bytes(ab, sizeof(ab));
+    return LoadLe16(ab);
 }
 
 uint32_t CAnswerReader::Dword()
 {
-    uint32_t lo = Word();
-    return lo | ((uint32_t)Word() << 16);
+    uint8_t ab[4];
+    Bytes(ab, sizeof(ab));
+    return LoadLe32(ab);
 }
 
 void CAnswerReader::Bytes(uint8_t* pOut, size_t cb)
@@ -31,12 +35,16 @@ void CAnswerReader::Bytes(uint8_t* pOut, size_t cb)
 
 void CAnswerWriter::Word(uint16_t w)
 {
-    Byte((uint8_t)w);
-    Byte((uint8_t)(w >> 8));
+    uint8_t ab[2];
+    StoreLe16(ab, w);
+    Byte(ab[0]);
+    Byte(ab[1]);
 }
 
 void CAnswerWriter::Dword(uint32_t dw)
 {
-    Word((uint16_t)dw);
-    Word((uint16_t)(dw >> 16));
+    uint8_t ab[4];
+    StoreLe32(ab, dw);
+    for (uint8_t b : ab)
+        Byte(b);
 }

@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "byte_order.h"
 #include "channel_harness.h"
 #include "fuzz_driver.h"
 #include "standin_control.h"
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (nRequest == 0) {
         if (size < 2)
             return 0;
-        cbPacket = (DWORD)(data[0] | (data[1] << 8));
+        cbPacket = LoadLe16(data);
         if (cbPacket > kMaxPacket || size - 2 < cbPacket)
             return 0;
         pPacket = (BYTE*)malloc(cbPacket ? cbPacket : 1);
@@ -72,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else if (nRequest == 3) {
         if (size < 4)
             return 0;
-        cbRequest = (DWORD)(data[0] | (data[1] << 8)) % (kMaxLength + 1);
-        cbReply = (DWORD)(data[2] | (data[3] << 8)) % (kMaxLength + 1);
+        cbRequest = LoadLe16(data) % (kMaxLength + 1);
+        cbReply = LoadLe16(data + 2) % (kMaxLength + 1);
         if (size - 4 < cbRequest)
             return 0;
         pPacket = (BYTE*)malloc(cbRequest ? cbRequest : 1);

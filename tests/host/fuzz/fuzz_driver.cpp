@@ -211,7 +211,7 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR, LPDWORD, LPDWORD pdwType, LPBYTE pb
         BYTE abPair[2] = {0, 0};
         g_answers.Bytes(abPair, cbValue - i >= 2 ? 2 : 1);
         if (lStatus == ERROR_SUCCESS && bFits)
-            pch[i / 2] = (WCHAR)(abPair[0] | (abPair[1] << 8));
+            pch[i / 2] = (WCHAR)LoadLe16(abPair);
     }
     if (lStatus != ERROR_SUCCESS)
         return lStatus;

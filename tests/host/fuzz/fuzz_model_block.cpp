@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "byte_order.h"
 #include "channel_harness.h"
 #include "fuzz_driver.h"
 #include "standin_control.h"
@@ -39,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const BYTE bFlags = data[0];
     const DWORD cbBuffer = (bFlags & 1) ? 0 : data[1];
-    const DWORD cbInputCount = (DWORD)data[2] | ((DWORD)data[3] << 8) | ((DWORD)data[4] << 16) | ((DWORD)data[5] << 24);
-    const DWORD dwError = (DWORD)data[6] | ((DWORD)data[7] << 8) | ((DWORD)data[8] << 16) | ((DWORD)data[9] << 24);
+    const DWORD cbInputCount = LoadLe32(data + 2);
+    const DWORD dwError = LoadLe32(data + 6);
     const BYTE* pBlock = data + 10;
     const size_t cbBlock = size - 10 < 0xFFFF ? size - 10 : 0xFFFF;
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "squirrow_id.h"
 #include "squirrow_info.h"
 #include "standin_control.h"
@@ -216,10 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         DeviceAnswer d;
         d.bFlags = data[i];
-        d.lFirst = (LONG)((DWORD)data[i + 1] | ((DWORD)data[i + 2] << 8) | ((DWORD)data[i + 3] << 16) |
-                          ((DWORD)data[i + 4] << 24));
-        d.lRaw = (LONG)((DWORD)data[i + 5] | ((DWORD)data[i + 6] << 8) | ((DWORD)data[i + 7] << 16) |
-                        ((DWORD)data[i + 8] << 24));
+        d.lFirst = (LONG)LoadLe32(data + i + 1);
+        d.lRaw = (LONG)LoadLe32(data + i + 5);
         g_devices.push_back(d);
         i += 9;
     }

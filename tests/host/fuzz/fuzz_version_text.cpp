@@ -7,6 +7,7 @@
 // Input: the value's bytes (UTF-16LE text, not necessarily terminated).
 #include <vector>
 
+#include "byte_order.h"
 #include "channel_harness.h"
 #include "fuzz_driver.h"
 #include "standin_control.h"
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Require(nOpen == 0, "OpenDriver with a readable value");
             std::vector<uint16_t> text;
             for (size_t i = 0; i + 1 < size + 1; i += 2) {
-                uint16_t ch = (uint16_t)(data[i] | (i + 1 < size ? data[i + 1] << 8 : 0));
+                uint16_t ch = i + 1 < size ? LoadLe16(data + i) : data[i];
                 if (ch == 0)
                     break;
                 text.push_back(ch);

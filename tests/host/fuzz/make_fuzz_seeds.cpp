@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
+#include "byte_order.h"
 #include "channel_harness.h"
 #include "driver_sim.h"
 #include "seed_recorder.h"
@@ -175,8 +177,9 @@ bool CapsuleSeeds(const Scenario& s)
 
 void PutLe32(std::vector<uint8_t>& v, uint32_t dw)
 {
-    for (int i = 0; i < 4; i++)
-        v.push_back((uint8_t)(dw >> (8 * i)));
+    uint8_t ab[4];
+    StoreLe32(ab, dw);
+    v.insert(v.end(), ab, ab + 4);
 }
 
 // fuzz_squirrowinfo_args: the substitute library's touchpad with the updater's compare lists.
@@ -189,9 +192,9 @@ bool SquirrowInfoSeeds()
     };
     static const ArgsSeed s_aSeeds[] = {
         {"query", 1, "/Q"},
-        {"compare-same", 1, "/I\n1734509"},
-        {"compare-list", 1, "-i\n,1164733;;1734509,"},
-        {"compare-after-flash", 1, "/I\n2362722"},
+        {"compare-same", 1, "/I\n" BUILD_TEXT(BUILD_OLD_SQUIRROW_ID)},
+        {"compare-list", 1, "-i\n,1164733;;" BUILD_TEXT(BUILD_OLD_SQUIRROW_ID) ","},
+        {"compare-after-flash", 1, "/I\n" BUILD_TEXT(BUILD_NEW_SQUIRROW_ID)},
         {"two-devices", 2, "/q\nextra"},
         {"usage", 1, "/X"},
     };

@@ -120,8 +120,9 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR pszValueName, LPDWORD pdwReserved, L
     if (lStatus == ERROR_SUCCESS && pbData) {
         const WCHAR* pch = (const WCHAR*)pbData;
         for (DWORD i = 0; i < *pcbData / sizeof(WCHAR); i++) {
-            g_version.push_back((uint8_t)pch[i]);
-            g_version.push_back((uint8_t)(pch[i] >> 8));
+            uint8_t ab[2];
+            StoreLe16(ab, (uint16_t)pch[i]);
+            g_version.insert(g_version.end(), ab, ab + 2);
         }
         // Back to Windows' count, which the channel's buffer size is given in.
         *pcbData = (DWORD)g_version.size();

@@ -457,39 +457,8 @@ TEST_F(WindowTest, ABurstOfDisplayChangesGivesOneMoveASecondAfterTheLast)
     EXPECT_TRUE(EqualRect(&mi.rcMonitor, &rc)) << rc.left << "," << rc.top << "," << rc.right << "," << rc.bottom;
 }
 
-// Monitors Wine cannot show: a second monitor that reports first, none marked primary, one
-// whose information cannot be read.
-struct FakeMonitor {
-    bool bInfoFails;
-    bool bPrimary;
-    RECT rc;
-};
-std::vector<FakeMonitor> g_fakeMonitors;
-int g_cVisited = 0;
-
-BOOL WINAPI FakeEnumDisplayMonitors(HDC hdc, LPCRECT prcClip, MONITORENUMPROC pfn, LPARAM lParam)
-{
-    for (size_t i = 0; i < g_fakeMonitors.size(); ++i) {
-        ++g_cVisited;
-        RECT rc = g_fakeMonitors[i].rc;
-        if (!pfn((HMONITOR)(i + 1), hdc, &rc, lParam))
-            break;
-    }
-    return TRUE;
-}
-
-BOOL WINAPI FakeGetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO pmi)
-{
-    const size_t i = (size_t)hMonitor - 1;
-    if (i >= g_fakeMonitors.size() || g_fakeMonitors[i].bInfoFails || pmi->cbSize != sizeof(MONITORINFO))
-        return FALSE;
-    pmi->rcMonitor = g_fakeMonitors[i].rc;
-    pmi->rcWork = g_fakeMonitors[i].rc;
-    pmi->rcWork.bottom -= 40;   // a taskbar, which the window covers too
-    pmi->dwFlags = g_fakeMonitors[i].bPrimary ? MONITORINFOF_PRIMARY : 0;
-    return TRUE;
-}
-
+// Monitors Wine cannot show (played by the simulated notebook): a second monitor that reports
+// first, none marked primary, one whose information cannot be read.
 TEST_F(WindowTest, DisplayChangeMovesTheWindowOntoThePrimaryMonitor)
 {
     const RECT rcSecond = { 1920, 0, 3200, 1024 };
@@ -497,31 +466,27 @@ TEST_F(WindowTest, DisplayChangeMovesTheWindowOntoThePrimaryMonitor)
     const RECT rcStart = { 10, 10, 410, 310 };
     const struct {
         const char* name;
-        std::vector<FakeMonitor> monitors;
+        std::vector<SimNotebook::SimMonitor> monitors;
         RECT want;
         int nVisited;
     } cases[] = {
-        { "second reports first", { { false, false, rcSecond }, { false, true, rcPrimary }, { false, false, rcSecond } }, rcPrimary, 2 },
-        { "no primary", { { false, false, rcSecond }, { false, false, rcPrimary } }, rcStart, 2 },
-        { "information fails", { { true, true, rcSecond }, { false, true, rcPrimary } }, rcPrimary, 2 },
+        { "second reports first", { { FALSE, FALSE, rcSecond }, { FALSE, TRUE, rcPrimary }, { FALSE, FALSE, rcSecond } }, rcPrimary, 2 },
+        { "no primary", { { FALSE, FALSE, rcSecond }, { FALSE, FALSE, rcPrimary } }, rcStart, 2 },
+        { "information fails", { { TRUE, TRUE, rcSecond }, { FALSE, TRUE, rcPrimary } }, rcPrimary, 2 },
     };
-    const MonitorCalls real = g_MonitorCalls;
-    g_MonitorCalls.pfnEnumDisplayMonitors = FakeEnumDisplayMonitors;
-    g_MonitorCalls.pfnGetMonitorInfoW = FakeGetMonitorInfoW;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetWindowPos(_hWnd, NULL, rcStart.left, rcStart.top, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
-        g_fakeMonitors = c.monitors;
-        g_cVisited = 0;
+        SimNotebook::SetMonitors(c.monitors.data(), (UINT)c.monitors.size());
         SendMessageW(_hWnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 800));
         SendMessageW(_hWnd, WM_TIMER, IDT_DISPLAY_CHANGE, 0);
         RECT rc;
         GetWindowRect(_hWnd, &rc);
         EXPECT_TRUE(EqualRect(&c.want, &rc)) << rc.left << "," << rc.top << "," << rc.right << "," << rc.bottom;
-        EXPECT_EQ(c.nVisited, g_cVisited);
+        EXPECT_EQ((UINT)c.nVisited, SimNotebook::MonitorVisits());
         EXPECT_EQ(0u, g_uTimerDisplayChange);
     }
-    g_MonitorCalls = real;
+    SimNotebook::ClearMonitors();
 }
 
 TEST_F(WindowTest, DestroyingDuringAnAttemptCancelsAndWaitsForTheWorker)

@@ -89,6 +89,27 @@ typedef struct _SYSTEM_POWER_STATUS {
 
 typedef enum _TOKEN_INFORMATION_CLASS { TokenElevationType = 18 } TOKEN_INFORMATION_CLASS;
 
+// The seam (outside.h) declares the monitor calls with these; nothing built here calls them.
+typedef intptr_t LPARAM;
+struct HDC__;
+typedef HDC__* HDC;
+struct HMONITOR__;
+typedef HMONITOR__* HMONITOR;
+typedef struct tagRECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+} RECT, *LPRECT;
+typedef const RECT* LPCRECT;
+typedef struct tagMONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+} MONITORINFO, *LPMONITORINFO;
+typedef BOOL (*MONITORENUMPROC)(HMONITOR, HDC, LPRECT, LPARAM);
+
 #ifndef TRUE
 #define TRUE 1
 #define FALSE 0
