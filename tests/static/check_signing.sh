@@ -16,7 +16,8 @@ $pe resource "$scratch/b/win32/updater/tapverk.exe" FILE 303 -o "$scratch/embedd
 $pe resource "$scratch/b/win32/updater/tapverk.exe" FILE 304 -o "$scratch/embedded_x64.exe"
 fail=0
 for f in b/win32/updater/tapverk.exe b/win64/updater/tapverk.exe b/win32/infotool/SquirrowInfo.exe \
-         b/win64/infotool/SquirrowInfo.exe embedded_x86.exe embedded_x64.exe; do
+         b/win64/infotool/SquirrowInfo.exe embedded_x86.exe embedded_x64.exe \
+         b/win32/checktool/TapCheck.exe b/win64/checktool/TapCheck.exe; do
   if osslsigncode verify -CAfile "$scratch/cert.pem" -in "$scratch/$f" >"$scratch/verify.log" 2>&1 \
      && grep -q "Signature verification: ok" "$scratch/verify.log"; then
     echo "OK   $f signed by the throwaway certificate"
