@@ -6,7 +6,7 @@
 #   - every check has its line, in the updater's order, and reports exactly the row's faults
 #     (the table's last column): a refusing check its message id and the updater's Japanese
 #     text, a check that needs the driver session "not checked", every other one OK, each with
-#     what it read;
+#     what it read (the fault "?" takes any answer but "not checked");
 #   - the report redirected to a file is UTF-8 with a byte order mark;
 #   - nothing changed: no staging folder appeared, no delete-at-restart registration, no
 #     restart; a driver session that was opened was ended; only the vendor library of its own
@@ -83,6 +83,7 @@ tc_check_report() {   # report file, want, faults, "driver-free" (1: the driver 
     case $expect in
       "") [ "$result" = OK ] || problems+=("$name: '$result', expected OK") ;;
       -)  [[ $result == "not checked"* ]] || problems+=("$name: '$result', expected not checked") ;;
+      \?) [[ $result == OK || $result =~ ^1[34][0-9]\  ]] || problems+=("$name: '$result', expected OK or a message") ;;
       *)  [ "$result" = "$expect $(tc_text "$expect")" ] || problems+=("$name: '$result', expected $expect $(tc_text "$expect")") ;;
     esac
     if [ "$expect" != - ] && { [ -z "$read" ] || [ "$read" = - ]; }; then
@@ -175,23 +176,40 @@ plain_root=$(mktemp -d)
 plain() { WINEPREFIX="$plain_root/prefix" "$@"; }
 plain "$WINE" wineboot -i </dev/null >/dev/null 2>&1
 plain "$WINESERVER" -w
-# What the prefix holds: its files with their times, and its registry's keys and values, once
-# the server has written them out.
+# What the prefix holds: its files with size and time, and every registry value with its key,
+# as the server writes them out when it ends.
 prefix_state() {
-  (cd "$plain_root/prefix" && find drive_c -printf '%p %s %T@\n' | sort
-   cat ./*.reg | grep -v -E '^#time=|^;;|^$' | sed 's/^\(\[.*\]\) [0-9]*$/\1/' | sort)
+  (cd "$plain_root/prefix" && find drive_c -printf 'file %p %s %T@\n'
+   awk '/^\[/ { k = $0; sub(/\] [0-9]+$/, "]", k); next }
+        /^(#|;;|$)/ { next }
+        { print "reg " FILENAME " " k " " $0 }' ./*.reg) | sort
 }
-before=$(prefix_state)
+# The files and values that differ between two states, by name (what they hold left out).
+changed_names() {   # state before, state after
+  diff <(echo "$1") <(echo "$2") | sed -n 's/^[<>] //p' |
+    sed -E 's/^(file .*) [0-9]+ [0-9.]+$/\1/; s/^(reg [^ ]+ \[.*\] ("([^"\\]|\\.)*"|@))=.*/\1/' | sort -u
+}
+run_plain() { (cd "$plain_root" && plain timeout 300 "$WINE" "$@") </dev/null; }
+# Wine itself writes to the prefix whenever a program starts (its devices, their dates): a
+# program of the prefix that does nothing shows what that is, and TapCheck may change nothing
+# beyond it.
+run_plain cmd.exe /c exit 0 >/dev/null 2>&1; plain "$WINESERVER" -w
+s0=$(prefix_state)
+run_plain cmd.exe /c exit 0 >/dev/null 2>&1; plain "$WINESERVER" -w
+s1=$(prefix_state)
 problems=()
-(cd "$plain_root" && plain timeout 300 "$WINE" "$TC_SHIPPED") </dev/null >"$plain_root/report.txt" 2>/dev/null
+run_plain "$TC_SHIPPED" >"$plain_root/report.txt" 2>/dev/null
 rc=$?
 plain "$WINESERVER" -w
+s2=$(prefix_state)
 [ "$rc" = 133 ] || problems+=("exit code $rc, expected 133")
 # No driver: its three checks are not run. No vendor library: touchpad 139, and the firmware
-# ID tool's class is not registered (its answer 10), which the pre-check takes as 141.
-tc_check_report "$plain_root/report.txt" 133 "driver=133 model=- flatpad=- battery=- touchpad=139 firmware=141"
-after=$(prefix_state)
-[ "$before" = "$after" ] || problems+=("the prefix changed: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | head -5 | tr '\n' ' ')")
+# ID tool's class is not registered (its answer 10), which the pre-check takes as 141. Windows
+# version, token and power supply are Wine's and the machine's: answered, whatever they are.
+tc_check_report "$plain_root/report.txt" 133 \
+  "driver=133 model=- flatpad=- battery=- touchpad=139 firmware=141 windows=? elevation=? acpower=?"
+extra=$(comm -13 <(changed_names "$s0" "$s1") <(changed_names "$s1" "$s2"))
+[ -z "$extra" ] || problems+=("the prefix changed: $(head -5 <<<"$extra" | tr '\n' ' ')")
 verdict=ok
 [ ${#problems[@]} -eq 0 ] || { verdict=FAIL; TC_FAILED=1; }
 TC_ROWS+=("$(printf '| %-10s | %-36s | %-4s | %-4s | %5s | %-4s | %s |' "$TAPVERK_KIND_NAME" "shipped TapCheck.exe, plain prefix" 133 "$rc" "" "$verdict" "nothing left in the prefix")")
