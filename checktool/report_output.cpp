@@ -2,6 +2,8 @@
 
 #include <strsafe.h>
 
+#include "console_app.h"
+
 CReportOutput::CReportOutput() : _hOut(NULL), _bConsole(FALSE)
 {
 }
@@ -22,19 +24,7 @@ void CReportOutput::Open()
     LARGE_INTEGER liZero, liPosition;
     liZero.QuadPart = 0;
     if (SetFilePointerEx(_hOut, liZero, &liPosition, FILE_CURRENT) && liPosition.QuadPart == 0)
-        _WriteBytes("\xEF\xBB\xBF", 3);
-}
-
-BOOL CReportOutput::_WriteBytes(const char* pbData, DWORD cbData)
-{
-    while (cbData > 0) {
-        DWORD cbWritten = 0;
-        if (!WriteFile(_hOut, pbData, cbData, &cbWritten, NULL) || cbWritten == 0)
-            return FALSE;
-        pbData += cbWritten;
-        cbData -= cbWritten;
-    }
-    return TRUE;
+        WriteAllBytes(_hOut, "\xEF\xBB\xBF", 3);
 }
 
 BOOL CReportOutput::Write(LPCWSTR pszText)
@@ -57,7 +47,7 @@ BOOL CReportOutput::Write(LPCWSTR pszText)
         if (cchNow < (int)cch && IS_HIGH_SURROGATE(pszText[cchNow - 1]))
             --cchNow;
         int cbBytes = WideCharToMultiByte(CP_UTF8, 0, pszText, cchNow, szBytes, (int)sizeof(szBytes), NULL, NULL);
-        if (cbBytes <= 0 || !_WriteBytes(szBytes, (DWORD)cbBytes))
+        if (cbBytes <= 0 || !WriteAllBytes(_hOut, szBytes, (DWORD)cbBytes))
             return FALSE;
         pszText += cchNow;
         cch -= (size_t)cchNow;

@@ -22,8 +22,6 @@ private:
     CReportOutput(const CReportOutput&);
     CReportOutput& operator=(const CReportOutput&);
 
-    BOOL _WriteBytes(const char* pbData, DWORD cbData);
-
     HANDLE _hOut;       // standard output; not ours to close
     BOOL _bConsole;
 };
