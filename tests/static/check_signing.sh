@@ -1,6 +1,7 @@
 #!/bin/bash
 # The optional signing step: with a throwaway certificate given at configure time, both
-# SquirrowInfo.exe builds and tapverk.exe come out with valid Authenticode signatures, and
+# SquirrowInfo.exe builds, both TapCheck.exe builds and tapverk.exe come out with valid
+# Authenticode signatures, and
 # the SquirrowInfo.exe that tapverk carries is the signed one (it was signed before embedding).
 set -euo pipefail
 root=$(cd "$1" && pwd)
