@@ -1,8 +1,8 @@
 #!/bin/bash
 # The optional signing step: with a throwaway certificate given at configure time, both
 # SquirrowInfo.exe builds, both TapCheck.exe builds and tapverk.exe come out with valid
-# Authenticode signatures, and
-# the SquirrowInfo.exe that tapverk carries is the signed one (it was signed before embedding).
+# Authenticode signatures, and the SquirrowInfo.exe that tapverk carries is the signed one (it
+# was signed before embedding).
 set -euo pipefail
 root=$(cd "$1" && pwd)
 src=$(cd "$(dirname "$0")/../.." && pwd)
