@@ -1,17 +1,16 @@
 // The least program of the updater's shape, the floor that bench_startup sets the updater's start
 // to notice against: it starts one trivial console program hidden, as the updater's child process
 // runner does, and waits for it; then it creates one topmost maximised popup of the updater's
-// window class and paints it white. The No button's command (1001) ends it, as it ends the
+// window class and paints it white. The No button's command (IDC_NO) ends it, as it ends the
 // updater on its notice page. The console program is bench_floor_child.exe beside this one.
 #include <windows.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 
 #include "main_window_class.h"
+#include "page_draw.h"
 
 namespace {
-
-const WPARAM kIdNo = 1001;
 
 LRESULT CALLBACK FloorWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
@@ -24,7 +23,7 @@ LRESULT CALLBACK FloorWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam
         return 0;
     }
     case WM_COMMAND:
-        if (LOWORD(wParam) == kIdNo)
+        if (LOWORD(wParam) == IDC_NO)
             DestroyWindow(hWnd);
         return 0;
     case WM_DESTROY:

@@ -28,8 +28,6 @@
 
 namespace {
 
-const WPARAM kIdNo = 1001;
-
 ULONGLONG FileTimeValue(const FILETIME& ft)
 {
     ULARGE_INTEGER v;
@@ -106,7 +104,7 @@ int wmain(int argc, wchar_t** argv)
         HWND hWnd = CreateMainWindow(GetModuleHandleW(NULL));
         if (hWnd != NULL) {
             clock.Lap("stage window_and_first_paint");
-            PostMessageW(hWnd, WM_COMMAND, kIdNo, 0);
+            PostMessageW(hWnd, WM_COMMAND, IDC_NO, 0);
             MSG msg;
             while (GetMessageW(&msg, NULL, 0, 0) > 0) {
                 TranslateMessage(&msg);
@@ -121,7 +119,7 @@ int wmain(int argc, wchar_t** argv)
 
     ReleaseEmbeddedFiles();
     delete pMisc;
-    RemoveStagedPayload(FLASH_END_WAIT_MS);
+    RemoveStagedPayload(g_dwFlashEndWaitMs);
     if (SUCCEEDED(hrCom))
         CoUninitialize();
     if (hGlobal != NULL)

@@ -26,10 +26,10 @@
 
 #include "bench_common.h"
 #include "main_window_class.h"
+#include "page_draw.h"
 
 namespace {
 
-const WPARAM kIdNo = 1001;  // the No button's command: on the notice page it ends the run
 
 // One run; returns false when no notice page was seen.
 bool OneRun(LPCWSTR pszExe, double* pFoundMs, double* pPaintedMs, double* pPeakKiB, const char** ppszKind)
@@ -78,7 +78,8 @@ bool OneRun(LPCWSTR pszExe, double* pFoundMs, double* pPaintedMs, double* pPeakK
             }
             Sleep(1);
         }
-        PostMessageW(hWnd, WM_COMMAND, kIdNo, 0);
+        // The No button's command: on the notice page it ends the run.
+        PostMessageW(hWnd, WM_COMMAND, IDC_NO, 0);
     }
 
     if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {

@@ -17,13 +17,58 @@ set(TAPVERK_OLD_BUILD     "1734509" CACHE STRING "Squirrow ID of the firmware bu
 set(TAPVERK_NEW_BUILD     "2362722" CACHE STRING "Squirrow ID of the firmware build that the package installs")
 set(TAPVERK_IMAGE_NAME    "PR2362722-kq5180-006-0427.img" CACHE STRING "File name of the firmware image")
 
+# Each setting is checked for its form here, at configure time, with an error that names it:
+# a wrong value would otherwise build a program that fails on every notebook.
+set(_hex "[0-9A-Fa-f]")
+foreach(v TAPVERK_DRIVER_GUID TAPVERK_VELT_CLSID TAPVERK_VELT_IID_API TAPVERK_VELT_IID_DEVICE)
+  if(NOT ${v} MATCHES "^{${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}-(${_hex}${_hex}${_hex}${_hex}-)(${_hex}${_hex}${_hex}${_hex}-)(${_hex}${_hex}${_hex}${_hex}-)${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}}$")
+    message(FATAL_ERROR "${v} must be a GUID in braces, {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}: '${${v}}'")
+  endif()
+endforeach()
+if(NOT TAPVERK_AUTH_KEY MATCHES "^${_hex}+$")
+  message(FATAL_ERROR "TAPVERK_AUTH_KEY must be 32 hex digits (16 bytes): '${TAPVERK_AUTH_KEY}'")
+endif()
+string(LENGTH "${TAPVERK_AUTH_KEY}" _len)
+if(NOT _len EQUAL 32)
+  message(FATAL_ERROR "TAPVERK_AUTH_KEY must be 32 hex digits (16 bytes), not ${_len}")
+endif()
+foreach(w TAPVERK_CONFIRM_WORD1 TAPVERK_CONFIRM_WORD2)
+  # A 32-bit word: at most eight hex digits.
+  if(NOT ${w} MATCHES "^0x${_hex}+$" OR ${w} MATCHES "^0x${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}.")
+    message(FATAL_ERROR "${w} must be a 32-bit hex number such as 0x12345678: '${${w}}'")
+  endif()
+endforeach()
+if(NOT SUPPORT_PHONE_NUMBER MATCHES "^[-0-9() +]+$")
+  message(FATAL_ERROR "SUPPORT_PHONE_NUMBER may hold digits, spaces, '+', '-' and parentheses only")
+endif()
+# Squirrow IDs as the firmware ID tool prints them: decimal, no leading zero, and within the
+# range its mapping of a raw build yields. Any other value could never match a touchpad.
+foreach(b OLD NEW)
+  if(NOT TAPVERK_${b}_BUILD MATCHES "^[1-9][0-9]*$" OR TAPVERK_${b}_BUILD LESS 75000
+     OR TAPVERK_${b}_BUILD GREATER 16777215)
+    message(FATAL_ERROR "TAPVERK_${b}_BUILD must be a Squirrow ID as SquirrowInfo prints it: decimal, "
+                        "no leading zero, from 75000 to 16777215: '${TAPVERK_${b}_BUILD}'")
+  endif()
+endforeach()
+if(TAPVERK_OLD_BUILD EQUAL TAPVERK_NEW_BUILD)
+  message(FATAL_ERROR "TAPVERK_OLD_BUILD and TAPVERK_NEW_BUILD are the same build (${TAPVERK_NEW_BUILD}): "
+                      "the package would replace a build with itself")
+endif()
+# A plain file name: it is staged beside the reflash tool and named on its command line.
+string(TOUPPER "${TAPVERK_IMAGE_NAME}" _upper)
+if(NOT TAPVERK_IMAGE_NAME MATCHES "^[A-Za-z0-9][-_.A-Za-z0-9]*$" OR TAPVERK_IMAGE_NAME MATCHES "\\.$"
+   OR _upper MATCHES "^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(\\.|$)")
+  message(FATAL_ERROR "TAPVERK_IMAGE_NAME must be a plain file name (letters, digits, '-', '_' and '.', "
+                      "starting with a letter or digit, no device name): '${TAPVERK_IMAGE_NAME}'")
+endif()
+string(LENGTH "${TAPVERK_IMAGE_NAME}" _len)
+if(_len GREATER 100)
+  message(FATAL_ERROR "TAPVERK_IMAGE_NAME is longer than 100 characters")
+endif()
+
 # "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" -> "{ 0x..., 0x..., 0x..., { 0x.., ... } }"
 function(tapverk_guid_initializer guid out)
   string(REGEX REPLACE "[{}-]" "" hex "${guid}")
-  string(LENGTH "${hex}" len)
-  if(NOT len EQUAL 32 OR NOT hex MATCHES "^[0-9A-Fa-f]+$")
-    message(FATAL_ERROR "Not a GUID: ${guid}")
-  endif()
   string(SUBSTRING "${hex}" 0 8 d1)
   string(SUBSTRING "${hex}" 8 4 d2)
   string(SUBSTRING "${hex}" 12 4 d3)
@@ -41,32 +86,13 @@ tapverk_guid_initializer("${TAPVERK_VELT_CLSID}" BUILD_VELT_CLSID_INIT)
 tapverk_guid_initializer("${TAPVERK_VELT_IID_API}" BUILD_VELT_IID_API_INIT)
 tapverk_guid_initializer("${TAPVERK_VELT_IID_DEVICE}" BUILD_VELT_IID_DEVICE_INIT)
 
-if(NOT TAPVERK_AUTH_KEY MATCHES "^[0-9A-Fa-f]+$")
-  message(FATAL_ERROR "TAPVERK_AUTH_KEY must be 32 hex digits")
-endif()
-string(LENGTH "${TAPVERK_AUTH_KEY}" _len)
-if(NOT _len EQUAL 32)
-  message(FATAL_ERROR "TAPVERK_AUTH_KEY must be 32 hex digits")
-endif()
 set(_bytes "")
 foreach(i RANGE 0 30 2)
   string(SUBSTRING "${TAPVERK_AUTH_KEY}" ${i} 2 b)
   list(APPEND _bytes "0x${b}")
 endforeach()
 list(JOIN _bytes ", " BUILD_AUTH_KEY_BYTES)
-foreach(w TAPVERK_CONFIRM_WORD1 TAPVERK_CONFIRM_WORD2)
-  if(NOT ${w} MATCHES "^0x[0-9A-Fa-f]+$")
-    message(FATAL_ERROR "${w} must be a hex number such as 0x12345678")
-  endif()
-endforeach()
-if(NOT SUPPORT_PHONE_NUMBER MATCHES "^[-0-9() +]+$")
-  message(FATAL_ERROR "SUPPORT_PHONE_NUMBER may hold digits, spaces, '+', '-' and parentheses only")
-endif()
-
 foreach(b OLD NEW)
-  if(NOT TAPVERK_${b}_BUILD MATCHES "^[0-9]+$" OR TAPVERK_${b}_BUILD GREATER 16777215)
-    message(FATAL_ERROR "TAPVERK_${b}_BUILD must be a Squirrow ID, a number below 16777216")
-  endif()
   # The raw value a touchpad reports for that ID (SquirrowInfo's mapping turned round): what
   # the simulated touchpad plays.
   math(EXPR _raw "(((${TAPVERK_${b}_BUILD} >> 16) & 0xFF) | (((${TAPVERK_${b}_BUILD} >> 12) & 0xF) << 8)
@@ -75,9 +101,6 @@ foreach(b OLD NEW)
   string(TOUPPER "${_raw}" _raw)
   set(BUILD_${b}_RAW_BUILD "0x0${_raw}")
 endforeach()
-if(NOT TAPVERK_IMAGE_NAME MATCHES "^[-_.A-Za-z0-9]+$")
-  message(FATAL_ERROR "TAPVERK_IMAGE_NAME may hold letters, digits, '-', '_' and '.' only")
-endif()
 # The reflash tool's command line: silent, the image in the working folder.
 set(BUILD_REFLASH_PARAMETERS "/S 2 /F 0 /W 2 /I ${TAPVERK_IMAGE_NAME}")
 

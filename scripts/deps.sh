@@ -14,7 +14,7 @@ if [ "${1:-}" = wine32 ]; then
 else
   pkgs=(cmake make g++ g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-x86-64
         binutils-mingw-w64-i686 wine64 xvfb xdotool x11-apps x11-utils imagemagick fonts-ipafont-gothic googletest
-        osslsigncode libgmp-dev clang libclang-rt-14-dev python3 file time)
+        osslsigncode softhsm2 libengine-pkcs11-openssl opensc libgmp-dev clang libclang-rt-14-dev python3 file time)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -5,4 +5,4 @@ HINSTANCE g_hInstance = NULL;
 WCHAR g_szTitle[TITLE_CCH] = {};
 BOOL g_bReboot = FALSE;
 int g_nExitCode = 0;
-HANDLE g_hReflashProcess = NULL;
+CChildProcess g_ReflashProcess;

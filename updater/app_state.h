@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "process_runner.h"
+
 #define TITLE_CCH 260
 
 // Held for the whole run: a second copy in this session (local) or in another user's session
@@ -16,6 +18,6 @@ extern BOOL g_bReboot;               // set by the main window when the user cho
 extern int g_nExitCode;              // the main window's quit code: a message id or 0
 
 // The reflash tool of this run once the worker has stopped waiting for it while it may still
-// be writing the touchpad; NULL when there is none or it has been seen to end. Nothing may
+// be writing the touchpad; empty when there is none or it has been seen to end. Nothing may
 // restart Windows or take the staged files from under the tool while it runs.
-extern HANDLE g_hReflashProcess;
+extern CChildProcess g_ReflashProcess;

@@ -16,14 +16,17 @@ DWORD StartRestart()
     WCHAR szCmd[MAX_PATH] = {};
     UINT cch = GetSystemDirectoryW(szCmd, MAX_PATH);
     if (cch == 0 || cch >= MAX_PATH || !PathAppendW(szCmd, L"cmd.exe"))
-        return RUN_FAILED;
+        return RESTART_FAILED;
+    // Not waited for: the runner's RUN_TIMEOUT (or 0, for an interpreter that was quick to
+    // end) says it was started.
     DWORD dwExitCode = 0;
-    return RunProcessAndWait(szCmd, RESTART_PARAMETERS, NULL, &dwExitCode, 0, FALSE);
+    return RunProcessAndWait(szCmd, RESTART_PARAMETERS, NULL, &dwExitCode, 0, FALSE) == RUN_FAILED ? RESTART_FAILED
+                                                                                                  : RESTART_STARTED;
 }
 
 void RemoveStagedPayload(DWORD dwWaitMs)
 {
-    if (!WaitForChildEnd(&g_hReflashProcess, dwWaitMs)) {
+    if (!g_ReflashProcess.WaitForEnd(dwWaitMs)) {
         LetGoOfStagedFiles();
         return;
     }
@@ -34,8 +37,13 @@ void RemoveStagedPayload(DWORD dwWaitMs)
 void RestartOrShowOutcome(DWORD dwOutcome)
 {
     if (g_bReboot) {
-        // A forced restart would kill a reflash tool in the middle of its write.
-        if (WaitForChildEnd(&g_hReflashProcess, 0))
+        // A forced restart would kill a reflash tool in the middle of its write. The window
+        // sets g_bReboot only once it holds no tool of this run (Yes on the completion page,
+        // which follows a tool seen to end; OK on the failure page, which waits for the tool's
+        // end), so no path of ours comes here with the tool running. Nothing is shown either
+        // way: the user chose the restart on a page that already told how the update went,
+        // and there is no text of ours for a restart held back.
+        if (g_ReflashProcess.WaitForEnd(0))
             StartRestart();
         return;
     }

@@ -5,21 +5,32 @@
 
 #define RESTART_PARAMETERS L"/C shutdown /r /f /t 0"
 
-// How long the exit path gives a reflash tool of this run that still runs: as long again as
-// the worker would have waited for it in all. A tool still running after that is taken to hang.
+// How long a reflash tool of this run that still runs is waited for, once the window has been
+// closed or a pressed OK waits for it: as long again as the worker would have waited for it in
+// all. A tool still running after that is taken to hang.
 #define FLASH_END_WAIT_MS 600000u
 
+// The wait for the tool's end that the program uses: FLASH_END_WAIT_MS in the shipped program
+// (flash_end_wait.cpp). It is chosen at link time, so that a test build can link a short one.
+extern const DWORD g_dwFlashEndWaitMs;
+
+// What StartRestart did.
+#define RESTART_STARTED 0   // the command interpreter was started with the restart command
+#define RESTART_FAILED  1   // the interpreter could not be named or started
+
 // Starts the command interpreter from the system folder with the restart command and does
-// not wait for it. Returns the runner's result (RUN_TIMEOUT when the interpreter was started).
+// not wait for it. Returns RESTART_*.
 DWORD StartRestart();
 
-// Exit path, steps 2 and 3, for a run whose reflash tool may outlive the window: waits up to
-// dwWaitMs for a tool that still runs (g_hReflashProcess), then deletes the staged files and
-// the folder. If the tool still runs, they stay for their delete-at-restart registrations
-// rather than being pulled from under it; the held files are let go either way.
+// The exit path's removal of the staged payload, for a run whose reflash tool may outlive the
+// window: waits up to dwWaitMs for a tool that still runs (g_ReflashProcess), then deletes the
+// staged files and the folder. If the tool still runs (or cannot be watched), they stay for
+// their delete-at-restart registrations rather than being pulled from under it; the held files
+// are let go either way.
 void RemoveStagedPayload(DWORD dwWaitMs);
 
 // With g_bReboot set: starts the restart, unless a reflash tool of this run still runs, and
-// shows nothing. Otherwise shows the message dwOutcome of the string table (if non-zero and
-// loadable) in a topmost box captioned with g_szTitle, and returns once the user has pressed OK.
+// shows nothing either way. Otherwise shows the message dwOutcome of the string table (if
+// non-zero and loadable) in a topmost box captioned with g_szTitle, and returns once the user
+// has pressed OK.
 void RestartOrShowOutcome(DWORD dwOutcome);

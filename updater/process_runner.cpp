@@ -14,10 +14,10 @@ DWORD RunProcessAndWait(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEv
 }
 
 DWORD RunProcessAndWaitEx(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent, DWORD* pdwExitCode,
-                          DWORD dwTimeoutMs, BOOL bTerminateOnTimeout, HANDLE* phStillRunning)
+                          DWORD dwTimeoutMs, BOOL bTerminateOnTimeout, CChildProcess* pStillRunning)
 {
-    if (phStillRunning != NULL)
-        *phStillRunning = NULL;
+    if (pStillRunning != NULL)
+        pStillRunning->Close();
     if (pdwExitCode != NULL)
         *pdwExitCode = (DWORD)-1;
 
@@ -39,6 +39,8 @@ DWORD RunProcessAndWaitEx(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancel
         return RUN_FAILED;
     if (sei.hProcess == NULL)
         return RUN_FAILED;  // the verb was carried out without a new process
+    CChildProcess child;
+    child.Attach(sei.hProcess);
 
     // The process comes first: when it ends together with the cancel event, its result wins.
     HANDLE ahWait[2] = { sei.hProcess, hCancelEvent };
@@ -66,20 +68,47 @@ DWORD RunProcessAndWaitEx(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancel
     }
 
     // Ending a child is only begun by TerminateProcess: whoever keeps the handle sees the end.
-    if (dwWait != WAIT_OBJECT_0 && phStillRunning != NULL)
-        *phStillRunning = sei.hProcess;
-    else
-        CloseHandle(sei.hProcess);
+    if (dwWait != WAIT_OBJECT_0 && pStillRunning != NULL)
+        pStillRunning->TakeFrom(child);
     return dwResult;
 }
 
-BOOL WaitForChildEnd(HANDLE* phProcess, DWORD dwTimeoutMs)
+void CChildProcess::Attach(HANDLE hProcess)
 {
-    if (*phProcess == NULL)
-        return TRUE;
-    if (WaitForSingleObject(*phProcess, dwTimeoutMs) != WAIT_OBJECT_0)
-        return FALSE;
-    CloseHandle(*phProcess);
-    *phProcess = NULL;
-    return TRUE;
+    Close();
+    _hProcess = hProcess;
+}
+
+void CChildProcess::TakeFrom(CChildProcess& other)
+{
+    if (&other == this)
+        return;
+    Attach(other._hProcess);
+    _bGivenUp = other._bGivenUp;
+    other._hProcess = NULL;
+    other._bGivenUp = FALSE;
+}
+
+void CChildProcess::Close()
+{
+    if (_hProcess != NULL) {
+        CloseHandle(_hProcess);
+        _hProcess = NULL;
+    }
+    _bGivenUp = FALSE;
+}
+
+DWORD CChildProcess::Wait(DWORD dwTimeoutMs)
+{
+    if (_hProcess == NULL)
+        return CHILD_ENDED;
+    switch (WaitForSingleObject(_hProcess, _bGivenUp ? 0 : dwTimeoutMs)) {
+    case WAIT_OBJECT_0:
+        Close();
+        return CHILD_ENDED;
+    case WAIT_TIMEOUT:
+        return CHILD_RUNNING;
+    default:
+        return CHILD_UNWATCHABLE;
+    }
 }

@@ -14,13 +14,47 @@
 DWORD RunProcessAndWait(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent, DWORD* pdwExitCode,
                         DWORD dwTimeoutMs, BOOL bTerminateOnTimeout);
 
-// RunProcessAndWait for a child that must not be lost sight of: when the call returns without
-// having seen the child end (cancelled, timed out, or the wait failed), its process handle goes
-// to *phStillRunning instead of being closed, and the caller owns it. NULL there otherwise.
-DWORD RunProcessAndWaitEx(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent, DWORD* pdwExitCode,
-                          DWORD dwTimeoutMs, BOOL bTerminateOnTimeout, HANDLE* phStillRunning);
+// What a look at a kept child found.
+#define CHILD_ENDED       0   // no such child runs any more: there was none, or it has ended
+#define CHILD_RUNNING     1   // the wait timed out
+#define CHILD_UNWATCHABLE 2   // the wait on its handle failed: whether it still runs cannot be told
 
-// Waits up to dwTimeoutMs for the child *phProcess kept by RunProcessAndWaitEx. TRUE when no
-// such child runs any more: there was none, or it has ended, and then its handle is closed and
-// *phProcess is NULL. FALSE while it still runs (or cannot be told to have ended).
-BOOL WaitForChildEnd(HANDLE* phProcess, DWORD dwTimeoutMs);
+// The one owner of the process handle of a child that must not be lost sight of. It closes the
+// handle once the child is seen to end, or when it goes out of scope. It cannot be copied: the
+// handle moves on only by TakeFrom, which leaves the giver empty (the reflash tool's goes from
+// the runner to the worker's parameter, to the window's run state, which the exit path waits on).
+class CChildProcess {
+public:
+    CChildProcess() : _hProcess(NULL), _bGivenUp(FALSE) {}
+    ~CChildProcess() { Close(); }
+
+    HANDLE Get() const { return _hProcess; }
+    BOOL IsHeld() const { return _hProcess != NULL; }
+    // Takes over hProcess (may be NULL), closing the one held before.
+    void Attach(HANDLE hProcess);
+    // Takes over what other holds, closing the one held before; other is empty afterwards.
+    void TakeFrom(CChildProcess& other);
+    void Close();
+    // The child is taken to hang: it stays held, so that nothing restarts Windows or removes
+    // its files while it may run, but later waits only look and no longer wait for it.
+    void GiveUp() { _bGivenUp = TRUE; }
+
+    // Waits up to dwTimeoutMs for the child's end: CHILD_*. On CHILD_ENDED the handle has been
+    // closed.
+    DWORD Wait(DWORD dwTimeoutMs);
+    // TRUE when no child runs any more (Wait gave CHILD_ENDED).
+    BOOL WaitForEnd(DWORD dwTimeoutMs) { return Wait(dwTimeoutMs) == CHILD_ENDED; }
+
+private:
+    CChildProcess(const CChildProcess&);
+    CChildProcess& operator=(const CChildProcess&);
+
+    HANDLE _hProcess;
+    BOOL _bGivenUp;
+};
+
+// RunProcessAndWait for a child that must not be lost sight of: when the call returns without
+// having seen the child end (cancelled, timed out, or the wait failed), *pStillRunning takes
+// over its process handle; otherwise *pStillRunning is left empty.
+DWORD RunProcessAndWaitEx(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent, DWORD* pdwExitCode,
+                          DWORD dwTimeoutMs, BOOL bTerminateOnTimeout, CChildProcess* pStillRunning);

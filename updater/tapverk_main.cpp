@@ -161,14 +161,10 @@ void ExitRun(RunState* pState)
     pState->pMisc = NULL;
     // A reflash tool that outlived the window (closed from outside while it wrote) keeps its
     // files, and the mutexes held meanwhile keep a second copy from starting another flash.
-    RemoveStagedPayload(FLASH_END_WAIT_MS);
+    RemoveStagedPayload(g_dwFlashEndWaitMs);
     if (SUCCEEDED(pState->hrCom))
         CoUninitialize();
     RestartOrShowOutcome(pState->dwOutcome);
-    if (g_hReflashProcess != NULL) {
-        CloseHandle(g_hReflashProcess);
-        g_hReflashProcess = NULL;
-    }
     if (pState->hGlobalMutex != NULL)
         CloseHandle(pState->hGlobalMutex);
     if (pState->hLocalMutex != NULL)

@@ -2,11 +2,15 @@
 # Whole runs of tapverk on the simulated notebook in which the substitute reflash tool is still
 # writing when the update time-out has cut the wait for it (the window is sent its own time-out
 # timer, as no user can) or when the run must end:
-#   1. OK on the failure page while the tool runs: the window stays; the restart command is
-#      started only after the tool has ended;
+#   1. OK on the failure page while the tool runs: OK greys at once and the window stays; the
+#      restart command is started only after the tool has ended;
 #   2. the window closed from outside on the progress page, and
 #   3. the program told to end (taskkill) with OK waiting on the failure page: no restart at
-#      all; the program waits for the tool, whose staged files stay until it has ended.
+#      all; the program waits for the tool, whose staged files stay until it has ended;
+#   4. a tool that never ends, with OK pressed on the failure page, in the twin that links the
+#      tests' short wait for the tool: once the wait is over the window closes and the program
+#      ends without a restart, the tool still running with its staged files registered for
+#      deletion at restart, and nothing else of ours left running.
 # The substitute records its end and the recording "shutdown" its start, as system times.
 set -euo pipefail
 tree=$(cd "${1:?win64 build tree}" && pwd)
@@ -21,6 +25,13 @@ export TAPVERK_TEST_RECORD_STARTS=$(winpath "$work/starts.txt")
 export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
 
 FLASH_MS=20000     # long enough for every step below to happen while the tool still writes
+NEVER_MS=3600000   # a flash that outlasts the whole script
+SHORT_WAIT_EXE="$tree/updater/tapverk_sim_short_wait.exe"
+[ -f "$SHORT_WAIT_EXE" ] || fail "$SHORT_WAIT_EXE not built"
+# The twin's wait for the tool, as the test build chose it.
+SHORT_WAIT_MS=$(sed -n 's/^extern const DWORD g_dwFlashEndWaitMs = \([0-9]*\);$/\1/p' \
+  "$TAPVERK_ROOT/tests/win/ui/short_flash_end_wait.cpp")
+[ -n "$SHORT_WAIT_MS" ] || fail "no short wait in tests/win/ui/short_flash_end_wait.cpp"
 WM_CLOSE=0x0010
 WM_TIMER=0x0113
 IDT_UPDATE_TIMEOUT=10
@@ -37,12 +48,13 @@ tool_still_runs() {   # what
 }
 
 # Starts the run and goes to the progress page with the tool started.
-start_flash() {   # tag
-  printf '[device0]\r\nbuild=%s\r\n[reflash]\r\nexit=0\r\nduration_ms=%s\r\n' "$BUILD_OLD_RAW_BUILD" "$FLASH_MS" > "$work/touchpad.ini"
+start_flash() {   # tag [program [flash-ms]]
+  local exe=${2:-$TAPVERK_SIM_EXE}
+  printf '[device0]\r\nbuild=%s\r\n[reflash]\r\nexit=0\r\nduration_ms=%s\r\n' "$BUILD_OLD_RAW_BUILD" "${3:-$FLASH_MS}" > "$work/touchpad.ini"
   rm -f "$work/record.txt" "$work/starts.txt" "$work/rc-$1" "$work/end-$1"
   before=$(staging_folders)
   # The exit code lands in rc-<tag>, the time the program ended in end-<tag> before it.
-  ( set +e; "$WINE" "$TAPVERK_SIM_EXE" </dev/null >/dev/null 2>&1; rc=$?
+  ( set +e; "$WINE" "$exe" </dev/null >/dev/null 2>&1; rc=$?
     filetime_now > "$work/end-$1"; echo $rc > "$work/rc-$1" ) 2>/dev/null &
   expect_page notice 60 "$1: start"
   press Tab Return
@@ -89,12 +101,30 @@ outlives_window_without_restart() {   # tag
   [ ! -e "$work/record.txt" ] || fail "$1: a restart was started: $(cat "$work/record.txt")"
 }
 
+# The Windows programs of this prefix that run now, by file name, one a line; the prefix's own
+# (the server, the system folder's programs) left out.
+programs_running() {
+  local p args
+  for p in $(pgrep -u "$(id -u)"); do
+    # (a process that has ended meanwhile is passed over)
+    { tr '\0' '\n' <"/proc/$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    args=$({ tr '\0' ' ' <"/proc/$p/cmdline"; } 2>/dev/null) || continue
+    case $args in
+      *wineserver*|[Cc]:\\[Ww][Ii][Nn][Dd][Oo][Ww][Ss]\\*) continue ;;
+      *.[Ee][Xx][Ee]\ *|*.[Ee][Xx][Ee]) ;;
+      *) continue ;;
+    esac
+    echo "$args" | sed 's/\.[Ee][Xx][Ee] .*/.exe/; s/.*[\\/]//'
+  done | sort
+}
+
 echo "row 1: the flash outlasts the time-out, OK on the failure page while it runs"
 start_flash ok
 time_out ok
 press Return
+expect_page failed_waiting 1 "ok: at once after OK"
 sleep 3
-expect_page failed 1 "ok: OK pressed while the tool writes"
+expect_page failed_waiting 1 "ok: OK pressed while the tool writes"
 [ ! -e "$work/record.txt" ] || fail "ok: restart started while the tool wrote: $(cat "$work/record.txt")"
 tool_still_runs "ok: after OK"
 wait_tool_end ok
@@ -122,4 +152,35 @@ sleep 1
 "$WINE" taskkill /im tapverk_sim.exe </dev/null >/dev/null 2>&1 || fail "killed: taskkill found no window"
 expect_page gone 30 "killed: after taskkill"
 outlives_window_without_restart killed
-echo "ok: no restart while the reflash tool writes; OK waits for its end"
+
+echo "row 4: a flash that never ends, OK on the failure page"
+pending_before=$(pending_deletes)
+start_flash never "$SHORT_WAIT_EXE" $NEVER_MS
+time_out never
+press Return
+expect_page failed_waiting 1 "never: at once after OK"
+expect_page gone $(( SHORT_WAIT_MS / 1000 + 60 )) "never: after the wait for the tool"
+[ "$(wait_rc never 60)" = 0 ] || fail "never: tapverk exit code $(cat "$work/rc-never")"
+[ "$(box_count)" = 0 ] || fail "never: a message box appeared"
+tool_still_runs "never: program ended"
+sleep 2
+[ ! -e "$work/record.txt" ] || fail "never: a restart was started: $(cat "$work/record.txt")"
+running=$(programs_running)
+[ "$running" = VeltReflash_x64.exe ] || fail "never: running besides the tool, or not the tool: [$running]"
+files=$(ls "$WIN_TEMP/$folder" 2>/dev/null | tr '\n' ' ')
+case " $files" in *" $BUILD_IMAGE_NAME "*" VeltReflash_x64.exe "*) ;;
+  *) fail "never: the staged files were pulled from under the running tool: [$files]" ;; esac
+new=$(comm -13 <(printf '%s\n' "$pending_before" | sort) <(pending_deletes | sort))
+for f in "$BUILD_IMAGE_NAME" SquirrowInfo.exe VeltReflash_x64.exe ""; do
+  want="\\$folder${f:+\\$f}"
+  printf '%s\n' "$new" | W=$want awk 'BEGIN { w = ENVIRON["W"] } substr($0, length($0) - length(w) + 1) == w { hit = 1 }
+                                      END { exit !hit }' ||
+    fail "never: ...$want is not registered for deletion at restart: [$new]"
+done
+echo "  the program ended after the wait; the tool runs on, its files left to the restart"
+# The tool is the test's to end now, and its folder to remove.
+"$WINE" taskkill /f /im VeltReflash_x64.exe </dev/null >/dev/null 2>&1 || true
+for i in $(seq 1 100); do [ -z "$(programs_running)" ] && break; sleep 0.1; done
+[ -z "$(programs_running)" ] || fail "never: the tool could not be ended: [$(programs_running)]"
+rm -rf "${WIN_TEMP:?}/$folder"
+echo "ok: no restart while the reflash tool writes; OK waits for its end, and for a tool that never ends only so long"

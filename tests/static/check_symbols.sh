@@ -4,11 +4,13 @@
 # section; the symbol file holds the very code and data the binary carries, at the same
 # addresses, and resolves an address of ours to its function and source file. In the shipped
 # i686 updater the routine that calls the vendor's export still keeps the frame it relies on
-# (velt_create_call.cpp): the unused-code removal and the stripping must not have changed it.
+# (velt_create_call.cpp, velt_call_frame.sh): the unused-code removal and the stripping must not
+# have changed it.
 # Usage: check_symbols.sh <build-root holding win32/ and win64/>
 set -uo pipefail
 root=${1:?usage: $0 <build-root>}
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/velt_call_frame.sh"
 rc=0
 fail() { echo "FAIL $*"; rc=1; }
 
@@ -84,16 +86,13 @@ if [ -f "$exe.debug" ]; then
   if [ -z "${start:-}" ]; then
     fail "$exe.debug: no CallVeltCreateApi"
   else
-    code=$(i686-w64-mingw32-objdump -d --no-show-raw-insn --start-address="0x$start" --stop-address="0x$stop" "$exe" |
-           sed -n 's/^ *[0-9a-f]*:\t//p' | grep -v -x 'nop\|xchg *%ax,%ax\|lea *0x0.*' | tr -s ' \t' ' ')
-    first=$(echo "$code" | head -2 | tr '\n' ';')
-    last=$(echo "$code" | tail -2 | tr '\n' ';')
-    if [ "$first" = "push %ebp;mov %esp,%ebp;" ] && echo "$code" | grep -q '^call \*0x8(%ebp)' &&
-       { [ "$last" = "leave ;ret ;" ] || [ "$last" = "leave;ret;" ]; } && ! echo "$code" | grep -q '^jmp \*'; then
-      echo "ok   CallVeltCreateApi at 0x$start in the shipped i686 tapverk.exe: frame pointer, a real call, leave"
+    disassembly=$(i686-w64-mingw32-objdump -d --no-show-raw-insn --start-address="0x$start" --stop-address="0x$stop" "$exe")
+    if faults=$(velt_call_frame_faults <<<"$disassembly"); then
+      echo "ok   CallVeltCreateApi at 0x$start in the shipped i686 tapverk.exe: frame pointer, a real call, nothing through the stack pointer after it, leave"
     else
       fail "CallVeltCreateApi at 0x$start no longer restores the stack from its frame:"
-      echo "$code" | sed 's/^/    /'
+      echo "$faults" | sed 's/^/    /'
+      echo "$disassembly" | sed -n 's/^ *[0-9a-f]*:\t/      /p'
     fi
   fi
 fi

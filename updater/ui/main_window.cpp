@@ -9,7 +9,7 @@
 
 int g_nPage = PAGE_NOTICE;
 int g_nRetryLeft = 1;
-UpdateThreadParam g_UpdateParam = { NULL, NULL, NULL, NULL };
+UpdateThreadParam g_UpdateParam;  // a global: its handles start as NULL
 HWND g_hProgress = NULL;
 HWND g_hBtnYes = NULL;
 HWND g_hBtnNo = NULL;
@@ -26,6 +26,9 @@ namespace {
 // message: the run sequence then shows its failure message, and a WM_QUIT waiting in the
 // queue would end that message box before the user could see it.
 BOOL g_bCreated = FALSE;
+
+// When the OK that g_uTimerReflashWatch serves was taken (GetTickCount64).
+ULONGLONG g_ullOkTakenMs = 0;
 
 // Only once per process: the class's white brush is never deleted, so each further
 // registration would leave one behind.
@@ -100,10 +103,8 @@ void ShowFailedPage(HWND hWnd)
 // tool ended. OK waits for the tool, so no earlier one can still be held here.
 void TakeOverReflashProcess()
 {
-    if (g_UpdateParam.hReflashProcess) {
-        g_hReflashProcess = g_UpdateParam.hReflashProcess;
-        g_UpdateParam.hReflashProcess = NULL;
-    }
+    if (g_UpdateParam.ReflashProcess.IsHeld())
+        g_ReflashProcess.TakeFrom(g_UpdateParam.ReflashProcess);
 }
 
 LRESULT OnCreate(HWND hWnd)
@@ -260,6 +261,7 @@ void OnUpdateDone(HWND hWnd, DWORD dwResult)
     StopTimer(hWnd, &g_uTimerProgressStep);
 }
 
+// OK once no reflash tool of this run runs any more.
 void OnOk(HWND hWnd)
 {
     if (g_nPage == PAGE_RETRY) {
@@ -268,6 +270,59 @@ void OnOk(HWND hWnd)
         if (g_nPage == PAGE_FAILED)
             g_bReboot = TRUE;
         DestroyWindow(hWnd);
+    }
+}
+
+// The tool still runs when the wait for its end is over, or it cannot be watched: it is taken
+// to hang. The window closes without a restart, and the exit path, waiting no longer, leaves
+// the staged files to their delete-at-restart registrations.
+void GiveUpOnReflashTool(HWND hWnd)
+{
+    StopTimer(hWnd, &g_uTimerReflashWatch);
+    g_ReflashProcess.GiveUp();
+    DestroyWindow(hWnd);
+}
+
+// A reflash tool that outlasted the update time-out may still be writing the touchpad: neither
+// a restart nor a second flash may cut it short, so OK takes effect once the tool has ended,
+// and the window stays (refusing a shutdown) until then, g_dwFlashEndWaitMs at most.
+void TakeOk(HWND hWnd)
+{
+    if (g_uTimerReflashWatch)
+        return;  // taken already: the wait goes on from the first OK
+    switch (g_ReflashProcess.Wait(0)) {
+    case CHILD_ENDED:
+        OnOk(hWnd);
+        return;
+    case CHILD_UNWATCHABLE:
+        GiveUpOnReflashTool(hWnd);
+        return;
+    default:
+        break;
+    }
+    g_ullOkTakenMs = GetTickCount64();
+    g_uTimerReflashWatch = SetTimer(hWnd, IDT_REFLASH_WATCH, REFLASH_WATCH_MS, NULL);
+    if (!g_uTimerReflashWatch) {
+        GiveUpOnReflashTool(hWnd);
+        return;
+    }
+    // Shown at once that the OK was taken, to keyboard users too: the button greys (the focus
+    // goes to the window first, where Enter and Esc do nothing) and the wait cursor is set now
+    // rather than on the next mouse move; WM_SETCURSOR keeps it.
+    SetFocus(hWnd);
+    EnableWindow(g_hBtnOk, FALSE);
+    SetCursor(LoadCursorW(NULL, IDC_WAIT));
+}
+
+void WatchReflashTool(HWND hWnd)
+{
+    const DWORD dwTool = g_ReflashProcess.Wait(0);
+    if (dwTool == CHILD_ENDED) {
+        StopTimer(hWnd, &g_uTimerReflashWatch);
+        EnableWindow(g_hBtnOk, TRUE);  // for the retry page's next attempt
+        OnOk(hWnd);
+    } else if (dwTool == CHILD_UNWATCHABLE || GetTickCount64() - g_ullOkTakenMs >= g_dwFlashEndWaitMs) {
+        GiveUpOnReflashTool(hWnd);
     }
 }
 
@@ -301,10 +356,7 @@ void OnTimer(HWND hWnd, UINT_PTR uTimer)
         StopTimer(hWnd, &g_uTimerDisplayChange);
         g_MonitorCalls.pfnEnumDisplayMonitors(NULL, NULL, PrimaryMonitorEnumProc, (LPARAM)hWnd);
     } else if (uTimer == g_uTimerReflashWatch) {
-        if (WaitForChildEnd(&g_hReflashProcess, 0)) {
-            StopTimer(hWnd, &g_uTimerReflashWatch);
-            OnOk(hWnd);
-        }
+        WatchReflashTool(hWnd);
     }
 }
 
@@ -342,13 +394,7 @@ BOOL OnCommand(HWND hWnd, int nId)
         DestroyWindow(hWnd);
         return TRUE;
     case IDC_OK:
-        // A reflash tool that outlasted the update time-out may still be writing the touchpad:
-        // neither a restart nor a second flash may cut it short, so OK takes effect once the
-        // tool has ended, and the window stays (refusing a shutdown) until then.
-        if (WaitForChildEnd(&g_hReflashProcess, 0))
-            OnOk(hWnd);
-        else if (!g_uTimerReflashWatch)
-            g_uTimerReflashWatch = SetTimer(hWnd, IDT_REFLASH_WATCH, REFLASH_WATCH_MS, NULL);
+        TakeOk(hWnd);
         return TRUE;
     default:
         return FALSE;
@@ -378,7 +424,7 @@ LRESULT CALLBACK MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         DrawButton((const DRAWITEMSTRUCT*)lParam);
         return 0;
     case WM_SETCURSOR:
-        // The one sign that a pressed OK has been taken and waits for the reflash tool.
+        // A pressed OK waits for the reflash tool: the wait cursor set when it was taken stays.
         if (g_uTimerReflashWatch && LOWORD(lParam) == HTCLIENT) {
             SetCursor(LoadCursorW(NULL, IDC_WAIT));
             return TRUE;

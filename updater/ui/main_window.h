@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "exit_path.h"
 #include "main_window_class.h"
 #include "page_draw.h"
 #include "update_worker.h"
@@ -20,7 +21,9 @@
 #define FOREGROUND_MS      500u
 #define DISPLAY_CHANGE_MS  1000u
 #define REFLASH_WATCH_MS   1000u
-#define WORKER_WAIT_MS     600000u
+// How long the closing window waits for the worker, which a cancel ends at once: the exit
+// path's wait for the reflash tool.
+#define WORKER_WAIT_MS     FLASH_END_WAIT_MS
 #define PROGRESS_RANGE     300
 
 // Window state, used on the user-interface thread only (the worker sees g_UpdateParam).
@@ -37,7 +40,7 @@ extern UINT_PTR g_uTimerUpdateTimeout;
 extern UINT_PTR g_uTimerProgressStep;
 extern UINT_PTR g_uTimerForeground;
 extern UINT_PTR g_uTimerDisplayChange;
-// Runs while a pressed OK waits for the reflash tool to end.
+// Runs while a pressed OK waits for the reflash tool to end, g_dwFlashEndWaitMs at most.
 extern UINT_PTR g_uTimerReflashWatch;
 
 LRESULT CALLBACK MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);

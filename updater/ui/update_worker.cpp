@@ -22,14 +22,14 @@ DWORD CheckPower()
     return 0;
 }
 
-// Runs one staged tool; a non-zero exit code of the tool counts as RUN_FAILED. phStillRunning
+// Runs one staged tool; a non-zero exit code of the tool counts as RUN_FAILED. pStillRunning
 // as for RunProcessAndWaitEx.
 DWORD RunTool(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent, DWORD dwTimeoutMs,
-              BOOL bTerminateOnTimeout, HANDLE* phStillRunning)
+              BOOL bTerminateOnTimeout, CChildProcess* pStillRunning)
 {
     DWORD dwExitCode = (DWORD)-1;
     DWORD dwResult = RunProcessAndWaitEx(pszFile, pszParameters, hCancelEvent, &dwExitCode, dwTimeoutMs,
-                                         bTerminateOnTimeout, phStillRunning);
+                                         bTerminateOnTimeout, pStillRunning);
     if (dwResult != 0)
         return dwResult;
     return dwExitCode == 0 ? 0 : RUN_FAILED;
@@ -49,7 +49,7 @@ DWORD WINAPI UpdateThreadProc(LPVOID pParam)
         // touchpad half-flashed. On cancel or time-out only our wait ends, and the window gets
         // the tool's handle with the result, so that no restart cuts the flash short.
         dwResult = RunTool(g_szReflashTool, REFLASH_PARAMETERS, pUpdate->hCancelEvent, REFLASH_TIMEOUT_MS, FALSE,
-                           &pUpdate->hReflashProcess);
+                           &pUpdate->ReflashProcess);
         if (dwResult == 0)
             dwResult = RunTool(g_szInfoTool, VERIFY_PARAMETERS, pUpdate->hCancelEvent, VERIFY_TIMEOUT_MS, TRUE,
                                NULL);

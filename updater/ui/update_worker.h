@@ -22,14 +22,14 @@
 #define VERIFY_TIMEOUT_MS   5000u
 
 // Owned by the window, which keeps it alive until the worker has ended. The worker only
-// waits on hCancelEvent, posts to hWnd and fills hReflashProcess before it posts; hThread
+// waits on hCancelEvent, posts to hWnd and fills ReflashProcess before it posts; hThread
 // belongs to the window.
 struct UpdateThreadParam {
     HANDLE hCancelEvent;   // manual reset; once set, the worker stops waiting for its child
     HANDLE hThread;
     HWND hWnd;
-    HANDLE hReflashProcess;  // the reflash tool, when the worker stopped waiting before it ended;
-                             // the window takes it over with the result
+    CChildProcess ReflashProcess;  // the reflash tool, when the worker stopped waiting before it
+                                   // ended; the window takes it over with the result
 };
 
 // Thread routine; pParam points to an UpdateThreadParam. Always returns 0.

@@ -15,11 +15,25 @@
 
 namespace {
 
-const uint32_t kX[HANDSHAKE_EXPONENT_WORDS] = {0x6C1D2E3Fu, 0x90A1B2C3u, 0x00F4E5D6u, 0};
+// A short secret exponent: the modular power runs the same code whatever the exponent's bits,
+// and with a full-length one it took most of the run's time (one per handshake input). Long
+// enough that every power of a base of two or more is reduced by the prime.
+const uint32_t kX[HANDSHAKE_EXPONENT_WORDS] = {0x00010001u, 0, 0, 0};
 const uint8_t kAuthKey[16] = {0x3F, 0x8A, 0x1C, 0x7E, 0x54, 0xB2, 0x09, 0x6D,
                               0xE1, 0xA4, 0x7C, 0x3B, 0x98, 0xF0, 0x65, 0x2D};
 const uint8_t kSessionKey[16] = {0x80, 0x01, 0xFF, 0x7F, 0x10, 0x20, 0x30, 0x40,
                                  0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0};
+
+// The session key's schedule, the same for every input.
+BlowfishContext* SessionCipher()
+{
+    static BlowfishContext* s_pCtx = NULL;
+    if (!s_pCtx) {
+        s_pCtx = (BlowfishContext*)malloc(sizeof(BlowfishContext));
+        BlowfishInitialize(s_pCtx, kSessionKey, sizeof(kSessionKey));
+    }
+    return s_pCtx;
+}
 
 void FuzzHandshake(const uint8_t* data, size_t size)
 {
@@ -66,11 +80,10 @@ void FuzzHandshake(const uint8_t* data, size_t size)
     BlowfishInitialize(pCtx, abKek, sizeof(abKek));
     uint32_t dwL = LoadLe32(kSessionKey), dwR = LoadLe32(kSessionKey + 4);
     BlowfishEncipher(pCtx, &dwL, &dwR);
-    BlowfishInitialize(pCtx, kSessionKey, sizeof(kSessionKey));
+    free(pCtx);
     dwL = LoadLe32(pIni3);
     dwR = LoadLe32(pIni3 + 4);
-    BlowfishDecipher(pCtx, &dwL, &dwR);
-    free(pCtx);
+    BlowfishDecipher(SessionCipher(), &dwL, &dwR);
 }
 
 void FuzzCapsuleReply(const uint8_t* data, size_t size, bool bEncrypted)
@@ -91,12 +104,7 @@ void FuzzCapsuleReply(const uint8_t* data, size_t size, bool bEncrypted)
     memcpy(pCapsule, data, cbReturned);
     if (cbReturned >= CAPSULE_OFFSET_PAYLOAD) {
         if (bEncrypted) {
-            static BlowfishContext* s_pCtx = NULL;
-            if (!s_pCtx) {
-                s_pCtx = (BlowfishContext*)malloc(sizeof(BlowfishContext));
-                BlowfishInitialize(s_pCtx, kSessionKey, sizeof(kSessionKey));
-            }
-            if (CapsuleCipherBlocks(s_pCtx, pCapsule, cbCapsule, false) != -1)
+            if (CapsuleCipherBlocks(SessionCipher(), pCapsule, cbCapsule, false) != -1)
                 abort();
         }
         uint8_t* pReply = cbReply ? (uint8_t*)malloc(cbReply) : NULL;

@@ -548,8 +548,9 @@ TEST_F(WindowTest, DestroyingDuringAnAttemptCancelsAndWaitsForTheWorker)
 }
 
 // The update time-out cut the wait for a reflash tool that still writes the touchpad. The
-// failure page looks as always; a pressed OK waits for the tool's end, and only then sets the
-// restart and closes the window. An OK pressed after the end acts at once.
+// failure page looks as always; a pressed OK shows at once that it was taken (greyed, the wait
+// cursor), waits for the tool's end, and only then sets the restart and closes the window. An
+// OK pressed after the end acts at once.
 struct OutlastCase {
     const char* name;
     bool bOkWhileRunning;   // OK pressed while the tool runs
@@ -571,8 +572,8 @@ protected:
         ASSERT_TRUE(PumpUntil(_hWnd, [] { return g_nPage == PAGE_FAILED; }, 10000));
         PumpFor(_hWnd, 50);
         ExpectState({ true, PAGE_FAILED, N, N, Y, N, IDC_OK }, State());
-        ASSERT_TRUE(g_hReflashProcess != NULL) << "the run let go of the reflash tool";
-        EXPECT_EQ(LoggedReflashPid(), GetProcessId(g_hReflashProcess));
+        ASSERT_TRUE(g_ReflashProcess.IsHeld()) << "the run let go of the reflash tool";
+        EXPECT_EQ(LoggedReflashPid(), GetProcessId(g_ReflashProcess.Get()));
         EXPECT_EQ(0, CountOccurrences(ReadFileUtf8(s_log), "reflash end"));
     }
     DWORD LoggedReflashPid() const
@@ -602,21 +603,30 @@ TEST_P(WindowOutlastOkTest, RestartsOnlyOnceTheReflashToolHasEnded)
         return;
 
     if (c.bOkWhileRunning) {
+        SetCursor(LoadCursorW(NULL, IDC_ARROW));
         PressKey(VK_RETURN);
+        // Taken at once, without a mouse move: greyed, the focus on the window, the wait cursor.
+        EXPECT_FALSE(IsWindowEnabled(g_hBtnOk));
+        EXPECT_EQ(FOCUS_WINDOW, Focus());
+        EXPECT_EQ(LoadCursorW(NULL, IDC_WAIT), GetCursor());
         SendMessageW(_hWnd, WM_COMMAND, IDC_OK, 0);
+        PressKey(VK_RETURN);
         PumpFor(_hWnd, 2 * REFLASH_WATCH_MS);
-        ExpectState({ true, PAGE_FAILED, N, N, Y, N, IDC_OK }, State());
+        ExpectState({ true, PAGE_FAILED, N, N, Y, N, FOCUS_WINDOW }, State());
+        EXPECT_FALSE(IsWindowEnabled(g_hBtnOk));
         EXPECT_FALSE(g_bReboot);
         EXPECT_FALSE(QuitSeen());
         EXPECT_EQ(0, CountOccurrences(ReadFileUtf8(s_log), "reflash end"));
         EXPECT_EQ(0, SendMessageW(_hWnd, WM_QUERYENDSESSION, 0, 0));
-        // The one sign that the OK was taken.
+        // The wait cursor stays while the mouse moves.
+        SetCursor(LoadCursorW(NULL, IDC_ARROW));
         EXPECT_TRUE(SendMessageW(_hWnd, WM_SETCURSOR, (WPARAM)g_hBtnOk, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
         EXPECT_EQ(LoadCursorW(NULL, IDC_WAIT), GetCursor());
         EndTheTool();
         EXPECT_TRUE(PumpUntil(_hWnd, [&] { return !IsWindow(_hWnd); }, 10000)) << "the waiting OK never acted";
     } else {
         EXPECT_FALSE(SendMessageW(_hWnd, WM_SETCURSOR, (WPARAM)g_hBtnOk, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+        EXPECT_TRUE(IsWindowEnabled(g_hBtnOk));
         EndTheTool();
         PumpFor(_hWnd, 2 * REFLASH_WATCH_MS);
         ExpectState({ true, PAGE_FAILED, N, N, Y, N, IDC_OK }, State());
@@ -625,7 +635,7 @@ TEST_P(WindowOutlastOkTest, RestartsOnlyOnceTheReflashToolHasEnded)
     }
     EXPECT_TRUE(g_bReboot);
     EXPECT_EQ(0, g_nExitCode);
-    EXPECT_EQ(NULL, g_hReflashProcess);
+    EXPECT_EQ(NULL, g_ReflashProcess.Get());
     EXPECT_EQ(0u, g_uTimerReflashWatch);
     WPARAM wQuit = 1;
     EXPECT_TRUE(QuitSeen(&wQuit));
@@ -638,6 +648,55 @@ const OutlastCase kOutlastOkCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Outlast, WindowOutlastOkTest, ::testing::ValuesIn(kOutlastOkCases),
                          [](const ::testing::TestParamInfo<OutlastCase>& i) { return std::string(i.param.name); });
+
+// A reflash tool that never ends: a pressed OK waits for it g_dwFlashEndWaitMs (the tests' short
+// wait) and no longer; then the window closes without a restart, the tool still held, so that
+// the exit path leaves it its files, but given up on, so that the exit path does not wait for
+// it again. A handle that cannot be waited on counts the same, at once.
+class WindowOutlastBoundTest : public FlashOutlastTest {};
+
+TEST_F(WindowOutlastBoundTest, ClosesWithoutRestartWhenTheToolOutlastsTheWait)
+{
+    TimeOutWhileTheToolRuns();
+    if (HasFatalFailure())
+        return;
+    const ULONGLONG tOk = GetTickCount64();
+    PressKey(VK_RETURN);
+    EXPECT_FALSE(IsWindowEnabled(g_hBtnOk));
+    ASSERT_TRUE(PumpUntil(_hWnd, [&] { return !IsWindow(_hWnd); }, g_dwFlashEndWaitMs + 60000))
+        << "the wait for the tool has no end";
+    EXPECT_GE(GetTickCount64() - tOk, (ULONGLONG)g_dwFlashEndWaitMs) << "gave up before the wait was over";
+    EXPECT_FALSE(g_bReboot);
+    EXPECT_EQ(0, g_nExitCode);
+    EXPECT_EQ(0u, g_uTimerReflashWatch);
+    WPARAM wQuit = 1;
+    EXPECT_TRUE(QuitSeen(&wQuit));
+    EXPECT_EQ(0u, wQuit);
+    EXPECT_EQ(0, CountOccurrences(ReadFileUtf8(s_log), "reflash end"));
+    ASSERT_TRUE(g_ReflashProcess.IsHeld()) << "the exit path would not know of the running tool";
+    EXPECT_EQ(LoggedReflashPid(), GetProcessId(g_ReflashProcess.Get()));
+    const ULONGLONG tLook = GetTickCount64();
+    EXPECT_EQ((DWORD)CHILD_RUNNING, g_ReflashProcess.Wait(120000));
+    EXPECT_LT(GetTickCount64() - tLook, 60000u) << "the exit path would wait once more for the tool";
+}
+
+TEST_F(WindowOutlastBoundTest, ClosesWithoutRestartAtOnceWhenTheToolCannotBeWatched)
+{
+    Reach(PAGE_FAILED);
+    if (HasFatalFailure())
+        return;
+    // A handle the wait is refused on: whether the tool still runs cannot be told.
+    HANDLE hEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
+    HANDLE hNoWait = NULL;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), hEvent, GetCurrentProcess(), &hNoWait, EVENT_MODIFY_STATE, FALSE, 0));
+    CloseHandle(hEvent);
+    g_ReflashProcess.Attach(hNoWait);
+    PressKey(VK_RETURN);
+    EXPECT_FALSE(IsWindow(_hWnd));
+    EXPECT_FALSE(g_bReboot);
+    EXPECT_EQ(0, g_nExitCode);
+    EXPECT_EQ(0u, g_uTimerReflashWatch);
+}
 
 // Closed from outside while the reflash tool writes, on the progress page or with an OK
 // waiting: no restart is chosen, and the tool's handle stays with the run for the exit path.
@@ -661,9 +720,9 @@ TEST_P(WindowOutlastCloseTest, LeavesTheRunningToolToTheExitPath)
     EXPECT_FALSE(IsWindow(_hWnd));
     EXPECT_FALSE(g_bReboot);
     EXPECT_EQ(0u, g_uTimerReflashWatch);
-    ASSERT_TRUE(g_hReflashProcess != NULL) << "the exit path would not know of the running tool";
-    EXPECT_EQ(LoggedReflashPid(), GetProcessId(g_hReflashProcess));
-    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(g_hReflashProcess, 0));
+    ASSERT_TRUE(g_ReflashProcess.IsHeld()) << "the exit path would not know of the running tool";
+    EXPECT_EQ(LoggedReflashPid(), GetProcessId(g_ReflashProcess.Get()));
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(g_ReflashProcess.Get(), 0));
 }
 
 const OutlastCase kOutlastCloseCases[] = {

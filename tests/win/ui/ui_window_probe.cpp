@@ -1,7 +1,8 @@
 // Tells from outside which page the update window shows: ui_window_probe <class> <page> <wait-ms>
 // waits until a visible top-level window of that class shows the page (notice, updating,
-// completed, retry, failed), or until no such window exists (page "gone"). The page is read
-// from the controls: which buttons and whether the progress bar are visible, and where the
+// completed, retry, failed, and "failed_waiting": the failure page with a pressed OK that waits,
+// greyed), or until no such window exists (page "gone"). The page is read from the controls:
+// which buttons and whether the progress bar are visible, whether OK is enabled, and where the
 // keyboard focus is. Prints the last state seen, with the system DPI that programs of the
 // prefix get; exit code 0 when the page was seen, 1 if not.
 #include <windows.h>
@@ -15,7 +16,7 @@ namespace {
 
 struct State {
     bool bWindow;
-    int yes, no, ok, bar, pos, focus;
+    int yes, no, ok, okEnabled, bar, pos, focus;
 };
 
 bool Visible(HWND h)
@@ -38,6 +39,7 @@ State Read(LPCWSTR pszClass)
     s.yes = Visible(GetDlgItem(hWnd, 1000));
     s.no = Visible(GetDlgItem(hWnd, 1001));
     s.ok = Visible(GetDlgItem(hWnd, 1002));
+    s.okEnabled = IsWindowEnabled(GetDlgItem(hWnd, 1002)) ? 1 : 0;
     HWND hBar = FindChildOfClass(hWnd, PROGRESS_CLASSW);
     s.bar = Visible(hBar);
     s.pos = hBar ? (int)SendMessageW(hBar, PBM_GETPOS, 0, 0) : -1;
@@ -63,8 +65,10 @@ const char* PageOf(const State& s)
         return "completed";
     if (!s.yes && !s.no && s.ok && s.bar && s.focus == 1002)
         return "retry";
-    if (!s.yes && !s.no && s.ok && !s.bar && s.focus == 1002)
+    if (!s.yes && !s.no && s.ok && s.okEnabled && !s.bar && s.focus == 1002)
         return "failed";
+    if (!s.yes && !s.no && s.ok && !s.okEnabled && !s.bar && s.focus == -1)
+        return "failed_waiting";
     return "other";
 }
 
@@ -80,8 +84,8 @@ int SystemDpi()
 
 void Print(const State& s)
 {
-    printf("%s yes=%d no=%d ok=%d bar=%d pos=%d focus=%d dpi=%d\n", PageOf(s), s.yes, s.no, s.ok, s.bar, s.pos, s.focus,
-           SystemDpi());
+    printf("%s yes=%d no=%d ok=%d ok_enabled=%d bar=%d pos=%d focus=%d dpi=%d\n", PageOf(s), s.yes, s.no, s.ok,
+           s.okEnabled, s.bar, s.pos, s.focus, SystemDpi());
 }
 
 }  // namespace

@@ -220,10 +220,10 @@ TEST_F(UpdateWorkerTest, CancelDuringTheReflashEndsTheWaitAndLeavesTheToolRunnin
 // worker hands over the handle of that tool, and of no tool that ended.
 TEST_F(UpdateWorkerTest, HandsOverTheReflashToolOnlyWhenItStoppedWaitingBeforeTheEnd)
 {
-    _param.hReflashProcess = INVALID_HANDLE_VALUE;
+    _param.ReflashProcess.Attach(OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId()));
     Start();
     EXPECT_EQ(0, WaitResult());
-    EXPECT_EQ(NULL, _param.hReflashProcess) << "handed over a tool that had ended";
+    EXPECT_EQ(NULL, _param.ReflashProcess.Get()) << "handed over a tool that had ended";
 
     Set(L"UITEST_REFLASH_HOLD", L"1");
     Start();
@@ -233,20 +233,21 @@ TEST_F(UpdateWorkerTest, HandsOverTheReflashToolOnlyWhenItStoppedWaitingBeforeTh
     ASSERT_EQ(2, Count("reflash start"));
     SetEvent(_param.hCancelEvent);
     EXPECT_EQ((long long)RUN_TIMEOUT, WaitResult(10000));
-    ASSERT_TRUE(_param.hReflashProcess != NULL);
+    ASSERT_TRUE(_param.ReflashProcess.IsHeld());
     const std::string log = Log();
     const DWORD dwPid = (DWORD)strtoul(log.c_str() + log.rfind("reflash start pid=") + 18, NULL, 10);
-    EXPECT_EQ(dwPid, GetProcessId(_param.hReflashProcess));
-    EXPECT_FALSE(WaitForChildEnd(&_param.hReflashProcess, 0)) << "the tool was ended";
+    EXPECT_EQ(dwPid, GetProcessId(_param.ReflashProcess.Get()));
+    EXPECT_FALSE(_param.ReflashProcess.WaitForEnd(0)) << "the tool was ended";
 
     SetEvent(_hRelease);
-    EXPECT_TRUE(WaitForChildEnd(&_param.hReflashProcess, 20000));
+    EXPECT_TRUE(_param.ReflashProcess.WaitForEnd(20000));
 }
 
 TEST_F(UpdateWorkerTest, WithoutParameterBlockOrWindowNothingRuns)
 {
     EXPECT_EQ(0u, UpdateThreadProc(NULL));
-    UpdateThreadParam noWindow = { _param.hCancelEvent, NULL, NULL, NULL };
+    UpdateThreadParam noWindow = {};
+    noWindow.hCancelEvent = _param.hCancelEvent;
     EXPECT_EQ(0u, UpdateThreadProc(&noWindow));
     Sleep(300);
     EXPECT_EQ("", Log());

@@ -60,14 +60,13 @@ void WindowTest::SetUp()
     g_nRetryLeft = 1;
     g_nExitCode = 0;
     g_bReboot = FALSE;
-    ZeroMemory(&g_UpdateParam, sizeof(g_UpdateParam));
+    g_UpdateParam.hCancelEvent = g_UpdateParam.hThread = NULL;
+    g_UpdateParam.hWnd = NULL;
+    g_UpdateParam.ReflashProcess.Close();
     g_hProgress = g_hBtnYes = g_hBtnNo = g_hBtnOk = NULL;
     g_uTimerUpdateTimeout = g_uTimerProgressStep = g_uTimerForeground = g_uTimerDisplayChange = 0;
     g_uTimerReflashWatch = 0;
-    if (g_hReflashProcess) {
-        CloseHandle(g_hReflashProcess);
-        g_hReflashProcess = NULL;
-    }
+    g_ReflashProcess.Close();
     ResetQuit();
     CreateMainWindow();
 }

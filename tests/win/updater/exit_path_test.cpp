@@ -104,6 +104,16 @@ TEST_F(ExitPathTest, RestartRunsShutdownThroughTheSystemInterpreterAndShowsNothi
     EXPECT_EQ("shutdown.exe|/r /f /t 0\n", text);
     Sleep(500);  // anything else the interpreter might start would show up here
     EXPECT_EQ(text, ReadText(record));
+
+    // Called by itself, it says that it started the interpreter, which it does not wait for.
+    SetEnvironmentVariableW(L"PATH", (bin + L";" + szOldPath).c_str());
+    SetEnvironmentVariableW(L"TAPVERK_TEST_RECORD", record.c_str());
+    EXPECT_EQ((DWORD)RESTART_STARTED, StartRestart());
+    SetEnvironmentVariableW(L"PATH", szOldPath);
+    for (int i = 0; i < 300 && ReadText(record).size() < 2 * text.size(); ++i)
+        Sleep(100);
+    SetEnvironmentVariableW(L"TAPVERK_TEST_RECORD", NULL);
+    EXPECT_EQ(text + text, ReadText(record));
     RemoveTree(dir);
 }
 
@@ -117,9 +127,10 @@ public:
     CRunningTool()
     {
         DWORD dwExit = 0;
-        RunProcessAndWaitEx(g_szInfoTool, _child.Args().c_str(), NULL, &dwExit, 0, FALSE, &g_hReflashProcess);
-        if (g_hReflashProcess)
-            DuplicateHandle(GetCurrentProcess(), g_hReflashProcess, GetCurrentProcess(), &_hProcess, SYNCHRONIZE, FALSE, 0);
+        RunProcessAndWaitEx(g_szInfoTool, _child.Args().c_str(), NULL, &dwExit, 0, FALSE, &g_ReflashProcess);
+        if (g_ReflashProcess.IsHeld())
+            DuplicateHandle(GetCurrentProcess(), g_ReflashProcess.Get(), GetCurrentProcess(), &_hProcess, SYNCHRONIZE,
+                            FALSE, 0);
     }
     ~CRunningTool()
     {
@@ -127,7 +138,7 @@ public:
         if (_hProcess)
             CloseHandle(_hProcess);
     }
-    bool Started() { return g_hReflashProcess != NULL && _hProcess != NULL && _child.WaitStarted(kPatienceMs); }
+    bool Started() { return g_ReflashProcess.IsHeld() && _hProcess != NULL && _child.WaitStarted(kPatienceMs); }
     bool IsAlive() { return _child.IsAlive(); }
     // The child's mutex goes with its last thread; its process is signalled a moment later
     // (long enough to see under emulation), and only then has it ended for the exit path.
@@ -153,10 +164,7 @@ protected:
     }
     void TearDown() override
     {
-        if (g_hReflashProcess) {
-            CloseHandle(g_hReflashProcess);
-            g_hReflashProcess = NULL;
-        }
+        g_ReflashProcess.Close();
         DeleteStagedFiles();
         RemoveStagingFolder();
         RemoveTree(_dir);
@@ -177,7 +185,7 @@ TEST_F(FlashExitTest, StagedFilesStayWhileTheReflashToolRunsAndGoOnceItHasEnded)
     RemoveStagedPayload(500);
     EXPECT_TRUE(tool.IsAlive());
     EXPECT_EQ(staged, ListFolder(_dir));
-    EXPECT_TRUE(g_hReflashProcess != NULL);
+    EXPECT_TRUE(g_ReflashProcess.IsHeld());
     HANDLE hImage =
         CreateFileW(image.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL, OPEN_EXISTING, 0, NULL);
     EXPECT_NE(INVALID_HANDLE_VALUE, hImage) << "the run still holds the staged files";
@@ -186,7 +194,7 @@ TEST_F(FlashExitTest, StagedFilesStayWhileTheReflashToolRunsAndGoOnceItHasEnded)
 
     ASSERT_TRUE(tool.End());
     RemoveStagedPayload(kPatienceMs);
-    EXPECT_EQ(NULL, g_hReflashProcess);
+    EXPECT_EQ(NULL, g_ReflashProcess.Get());
     EXPECT_FALSE(PathExists(_dir));
     EXPECT_EQ(L'\0', g_szWorkDir[0]);
 }
@@ -207,7 +215,7 @@ TEST_F(FlashExitTest, ToolEndingDuringTheWaitIsWaitedFor)
     ASSERT_TRUE(hRelease != NULL);
     RemoveStagedPayload(kPatienceMs);
     EXPECT_FALSE(tool.IsAlive());
-    EXPECT_EQ(NULL, g_hReflashProcess);
+    EXPECT_EQ(NULL, g_ReflashProcess.Get());
     EXPECT_FALSE(PathExists(_dir));
     WaitForSingleObject(hRelease, INFINITE);
     CloseHandle(hRelease);
@@ -240,7 +248,7 @@ TEST_F(FlashExitTest, NoRestartWhileTheReflashToolRuns)
         text = ReadText(record);
     }
     EXPECT_EQ("shutdown.exe|/r /f /t 0\n", text);
-    EXPECT_EQ(NULL, g_hReflashProcess);
+    EXPECT_EQ(NULL, g_ReflashProcess.Get());
 
     SetEnvironmentVariableW(L"PATH", szOldPath);
     SetEnvironmentVariableW(L"TAPVERK_TEST_RECORD", NULL);

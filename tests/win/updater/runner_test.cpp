@@ -158,30 +158,77 @@ TEST_F(RunProcessAndWaitTest, ChildNotSeenToEndIsHandedOverUntilItHasEnded)
         CHeldChild child;
         HANDLE hCancel = CreateEventW(NULL, TRUE, c.bCancelled, NULL);
         DWORD dwExit = 0;
-        HANDLE hKept = INVALID_HANDLE_VALUE;
+        // A handle held from before is let go by the call, not kept or leaked into the result.
+        CChildProcess kept;
+        kept.Attach(OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId()));
+        ASSERT_TRUE(kept.IsHeld());
         EXPECT_EQ(c.dwResult, RunProcessAndWaitEx(ChildPath().c_str(), c.bHeld ? child.Args().c_str() : L"exit 6",
-                                                  hCancel, &dwExit, c.dwTimeoutMs, c.bTerminate, &hKept));
+                                                  hCancel, &dwExit, c.dwTimeoutMs, c.bTerminate, &kept));
         CloseHandle(hCancel);
         if (!c.bHandedOver) {
-            EXPECT_EQ(NULL, hKept);
+            EXPECT_EQ(NULL, kept.Get());
             EXPECT_EQ(6u, dwExit);
             continue;
         }
-        ASSERT_TRUE(hKept != NULL);
-        ASSERT_NE(INVALID_HANDLE_VALUE, hKept);
+        ASSERT_TRUE(kept.IsHeld());
+        ASSERT_NE(GetCurrentProcessId(), GetProcessId(kept.Get()));
         if (c.bRunsOn) {
             ASSERT_TRUE(child.WaitStarted(kPatienceMs));
-            EXPECT_FALSE(WaitForChildEnd(&hKept, 0)) << "a running child counted as ended";
-            EXPECT_TRUE(hKept != NULL);
+            EXPECT_EQ((DWORD)CHILD_RUNNING, kept.Wait(0)) << "a running child counted as ended";
+            EXPECT_TRUE(kept.IsHeld());
             EXPECT_TRUE(child.IsAlive());
             child.Release();
         }
-        EXPECT_TRUE(WaitForChildEnd(&hKept, kPatienceMs));
-        EXPECT_EQ(NULL, hKept) << "the handle of an ended child was kept";
+        EXPECT_TRUE(kept.WaitForEnd(kPatienceMs));
+        EXPECT_EQ(NULL, kept.Get()) << "the handle of an ended child was kept";
         EXPECT_FALSE(child.IsAlive());
     }
-    HANDLE hNone = NULL;
-    EXPECT_TRUE(WaitForChildEnd(&hNone, 0));
+    CChildProcess none;
+    EXPECT_TRUE(none.WaitForEnd(0));
+}
+
+// The owner hands its handle on whole, and a child given up on is only looked at, never waited
+// for again; a handle that cannot be waited on is told apart from a child that still runs.
+TEST(ChildProcessTest, HandsOnGivesUpAndTellsAnUnwatchableHandle)
+{
+    CHeldChild child;
+    CChildProcess first;
+    DWORD dwExit = 0;
+    EXPECT_EQ(RUN_TIMEOUT, RunProcessAndWaitEx(ChildPath().c_str(), child.Args().c_str(), NULL, &dwExit, 0, FALSE,
+                                               &first));
+    ASSERT_TRUE(first.IsHeld());
+    ASSERT_TRUE(child.WaitStarted(kPatienceMs));
+    const HANDLE hChild = first.Get();
+
+    CChildProcess second;
+    second.TakeFrom(first);
+    EXPECT_FALSE(first.IsHeld());
+    EXPECT_EQ(hChild, second.Get());
+    second.GiveUp();
+    const ULONGLONG tStart = GetTickCount64();
+    EXPECT_EQ((DWORD)CHILD_RUNNING, second.Wait(60000));
+    EXPECT_LT(GetTickCount64() - tStart, 30000u) << "waited for a child that was given up on";
+
+    CChildProcess third;
+    third.TakeFrom(second);
+    EXPECT_EQ((DWORD)CHILD_RUNNING, third.Wait(60000)) << "given up on, yet waited for once handed on";
+    child.Release();
+    EXPECT_TRUE(child.WaitGone(kPatienceMs));
+    for (int i = 0; i < 200 && third.IsHeld(); ++i) {
+        third.Wait(0);
+        Sleep(100);
+    }
+    EXPECT_FALSE(third.IsHeld()) << "a child given up on was not seen to end";
+
+    // A handle that is no process cannot be waited on.
+    HANDLE hEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
+    HANDLE hNoSync = NULL;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), hEvent, GetCurrentProcess(), &hNoSync, EVENT_MODIFY_STATE, FALSE, 0));
+    CloseHandle(hEvent);
+    CChildProcess unwatchable;
+    unwatchable.Attach(hNoSync);
+    EXPECT_EQ((DWORD)CHILD_UNWATCHABLE, unwatchable.Wait(0));
+    EXPECT_TRUE(unwatchable.IsHeld());
 }
 
 }  // namespace
