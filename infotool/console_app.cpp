@@ -31,6 +31,11 @@ static BOOL WriteBytes(const char* pbData, DWORD cbData)
     HANDLE hOut = GetStdHandle(STD_OUTPUT_HANDLE);
     if (hOut == NULL || hOut == INVALID_HANDLE_VALUE)
         return FALSE;
+    return WriteAllBytes(hOut, pbData, cbData);
+}
+
+BOOL WriteAllBytes(HANDLE hOut, const char* pbData, DWORD cbData)
+{
     while (cbData > 0) {
         DWORD cbWritten = 0;
         if (!WriteFile(hOut, pbData, cbData, &cbWritten, NULL) || cbWritten == 0)

@@ -12,6 +12,10 @@ BOOL ConsoleAppInit(HINSTANCE hInstance, LPCWSTR pszCommandLine);
 HINSTANCE ConsoleAppInstance();
 LPCWSTR ConsoleAppCommandLine();
 
+// Writes all cbData bytes to hOut (a file, pipe or console handle), piece by piece as WriteFile
+// takes them. FALSE when not every byte could be written.
+BOOL WriteAllBytes(HANDLE hOut, const char* pbData, DWORD cbData);
+
 // Writes the bytes of an ASCII text to standard output exactly as they stand: no line-end
 // translation, nothing appended. FALSE when not every byte could be written.
 BOOL ConsoleWrite(LPCSTR pszText);

@@ -48,7 +48,7 @@ static void AppendDeviceId(VeltDevice* pDevice)
     g_strSquirrowId.Append(szId);
 }
 
-LONG QuerySquirrowId()
+LONG ReadSquirrowId()
 {
     g_strSquirrowId.Empty();
 
@@ -59,13 +59,11 @@ LONG QuerySquirrowId()
     if (FAILED(hr) || pApi == NULL) {
         if (SUCCEEDED(hrCom))
             CoUninitialize();
-        ConsoleWrite(c_szNoLibrary);
         return SI_EXIT_NO_LIBRARY;
     }
 
     LONG lResult = 0;
     if (pApi->Initialize() < 0) {
-        ConsoleWrite(c_szNoInit);
         lResult = SI_EXIT_INIT_FAILED;
     } else {
         int cDevices = 0;
@@ -81,17 +79,26 @@ LONG QuerySquirrowId()
             lFound = pApi->FindDevice(VELT_CONNECTION_DEFAULT, VELT_DEVICE_ANY, &lHandle);
         }
 
-        if (cDevices == 0) {
-            ConsoleWrite(c_szNoDevice);
+        if (cDevices == 0)
             lResult = SI_EXIT_NO_DEVICE;
-        } else if (g_strSquirrowId.IsEmpty()) {
-            ConsoleWrite(c_szNoId);
+        else if (g_strSquirrowId.IsEmpty())
             lResult = SI_EXIT_NO_ID;
-        }
     }
 
     pApi->Release();
     if (SUCCEEDED(hrCom))
         CoUninitialize();
+    return lResult;
+}
+
+LONG QuerySquirrowId()
+{
+    LONG lResult = ReadSquirrowId();
+    switch (lResult) {
+    case SI_EXIT_NO_LIBRARY:  ConsoleWrite(c_szNoLibrary); break;
+    case SI_EXIT_INIT_FAILED: ConsoleWrite(c_szNoInit); break;
+    case SI_EXIT_NO_DEVICE:   ConsoleWrite(c_szNoDevice); break;
+    case SI_EXIT_NO_ID:       ConsoleWrite(c_szNoId); break;
+    }
     return lResult;
 }

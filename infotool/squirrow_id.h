@@ -15,7 +15,10 @@ extern CWideString g_strSquirrowId;
 // bits 16-23, raw bits 8-11 become ID bits 12-15 and raw bits 16-27 become ID bits 0-11.
 DWORD SquirrowIdFromBuild(DWORD dwRawBuild);
 
-// Fills g_strSquirrowId. 0 when at least one ID was counted; otherwise, after printing the
-// matching message, 6 (no device), 7 (no counted ID), 10 (no API object) or 11 (the API
-// object would not initialise).
+// Fills g_strSquirrowId. 0 when at least one ID was counted; otherwise 6 (no device), 7 (no
+// counted ID), 10 (no API object) or 11 (the API object would not initialise). Prints nothing:
+// a program that reports the answer in its own words calls this one.
+LONG ReadSquirrowId();
+
+// ReadSquirrowId, and on failure the message that belongs to the answer on standard output.
 LONG QuerySquirrowId();

@@ -68,6 +68,13 @@ static BOOL ListHoldsId(LPCWSTR pszList, LPCWSTR pszIds)
     return FALSE;
 }
 
+int CompareSquirrowIds(LONG lQueryResult, LPCWSTR pszList)
+{
+    if (lQueryResult != 0)
+        return (int)lQueryResult;
+    return ListHoldsId(pszList, g_strSquirrowId.GetString()) ? SI_EXIT_SAME : SI_EXIT_DIFFERENT;
+}
+
 int RunSquirrowInfo(HMODULE hModule, LPCWSTR pszCommandLine, int argc, WCHAR** argv)
 {
     if (hModule == NULL) {
@@ -105,14 +112,11 @@ int RunSquirrowInfo(HMODULE hModule, LPCWSTR pszCommandLine, int argc, WCHAR** a
     }
 
     LONG lResult = QuerySquirrowId();
-    if (lResult != 0)
-        return (int)lResult;
-
-    if (bQuery) {
+    if (lResult == 0 && bQuery) {
         ConsoleWrite("Squirrow ID: ");
         ConsoleWriteW(g_strSquirrowId.GetString());
         ConsoleWrite("\r\n");
         return SI_EXIT_QUERIED;
     }
-    return ListHoldsId(szList, g_strSquirrowId.GetString()) ? SI_EXIT_SAME : SI_EXIT_DIFFERENT;
+    return CompareSquirrowIds(lResult, szList);
 }

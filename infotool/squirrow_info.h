@@ -18,6 +18,10 @@
 // The compare list buffer holds at most this many characters plus the terminating zero.
 #define SI_COMPARE_LIST_CCH   260
 
+// What "/I pszList" answers once ReadSquirrowId has answered lQueryResult: that answer when it
+// is a failure, else SI_EXIT_SAME or SI_EXIT_DIFFERENT.
+int CompareSquirrowIds(LONG lQueryResult, LPCWSTR pszList);
+
 // The whole program after the entry point: hModule is the program's own module handle (NULL
 // when it could not be obtained), pszCommandLine its command line, argc/argv its arguments.
 // Returns the exit code.

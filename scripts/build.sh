@@ -7,8 +7,8 @@
 #
 #   (no options)     the three trees in build/: win32, win64 and host, tests and benchmarks
 #   --out DIR        the trees in DIR/win32, DIR/win64 and DIR/host instead
-#   --deliverables   only what ships (SquirrowInfo, the reflash tools, tapverk) of both
-#                    processors, without tests: the Windows trees only
+#   --deliverables   only what ships (SquirrowInfo, the reflash tools, tapverk, TapCheck) of
+#                    both processors, without tests: the Windows trees only
 #   cmake args       go to every configure step (release settings, payload, signing, build
 #                    type); a tree is configured again whenever they are given, else only once
 set -euo pipefail
@@ -17,7 +17,7 @@ jobs=$(nproc)
 
 out=$src/build
 trees="win32 win64 host"
-last_target=all
+last_targets=(all)
 build_log=/dev/stdout
 configure_args=()
 while [ $# -gt 0 ]; do
@@ -25,7 +25,7 @@ while [ $# -gt 0 ]; do
     --out) mkdir -p "$2"; out=$(cd "$2" && pwd); shift 2 ;;
     --deliverables)
       trees="win32 win64"
-      last_target=tapverk
+      last_targets=(tapverk TapCheck)
       configure_args+=(-DTAPVERK_BUILD_TESTS=OFF)
       build_log=/dev/null   # the checks that build the deliverables show only what they find
       shift ;;
@@ -42,5 +42,5 @@ for t in win32 win64; do
   cmake --build "$out/$t" --target SquirrowInfo VeltReflash -j"$jobs" >"$build_log"
 done
 for t in $trees; do
-  cmake --build "$out/$t" --target "$last_target" -j"$jobs" >"$build_log"
+  cmake --build "$out/$t" --target "${last_targets[@]}" -j"$jobs" >"$build_log"
 done

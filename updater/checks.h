@@ -6,6 +6,8 @@
 //   CheckTouchpad, CheckBattery, CheckAcPower
 // RunPreconditionChecks does exactly that. The driver channel object belongs to the caller,
 // who constructs it just before and destroys it at the exit path; the checks only use it.
+// A report of the checks (TapCheck) calls each of them itself and passes a CheckReading, into
+// which the check writes what it read; the run passes none.
 #pragma once
 
 #include <windows.h>
@@ -23,30 +25,40 @@ class CMiscCommon;
 // The vendor's touchpad API library, found by the system's library search.
 #define TOUCHPAD_LIBRARY_NAME L"VeltCom.dll"
 
+// What one check read, as one short line of ASCII for a support engineer (the driver's
+// version, the model string, the Windows version, ...).
+#define CHECK_READING_CCH 160
+struct CheckReading {
+    WCHAR szText[CHECK_READING_CCH];
+};
+
+// Writes the formatted text into *pReading; does nothing for NULL.
+void SetCheckReading(CheckReading* pReading, LPCWSTR pszFormat, ...);
+
 // Opens the driver and, for a driver of 1.0.8 or later, authenticates the session. 133.
-UINT CheckDriverAccess(MiscCommon::CMiscCommon& misc);
+UINT CheckDriverAccess(MiscCommon::CMiscCommon& misc, CheckReading* pReading = NULL);
 
 // The model number must begin with one of the supported codes (case-sensitive). 136.
-UINT CheckModel(MiscCommon::CMiscCommon& misc);
+UINT CheckModel(MiscCommon::CMiscCommon& misc, CheckReading* pReading = NULL);
 
 // Windows 7 (6.1 SP0) or later. 137.
-UINT CheckOsVersion();
+UINT CheckOsVersion(CheckReading* pReading = NULL);
 
 // Refuses the full token of a user who chose Run as administrator under UAC. 145.
-UINT CheckElevation();
+UINT CheckElevation(CheckReading* pReading = NULL);
 
 // Refuses only when the driver reports the setup utility's Flat Pad option as disabled. 138.
-UINT CheckFlatPadSetting(MiscCommon::CMiscCommon& misc);
+UINT CheckFlatPadSetting(MiscCommon::CMiscCommon& misc, CheckReading* pReading = NULL);
 
 // The vendor's touchpad stack: library present, SMBus driver not disabled, touchpad not
 // switched off. 139, 143 or 140. Sets *pbTouchpadNotListed when the API lists no touchpad.
-UINT CheckTouchpad(BOOL* pbTouchpadNotListed);
+UINT CheckTouchpad(BOOL* pbTouchpadNotListed, CheckReading* pReading = NULL);
 
 // A battery pack answers at index 0 or 1. 142.
-UINT CheckBattery(MiscCommon::CMiscCommon& misc);
+UINT CheckBattery(MiscCommon::CMiscCommon& misc, CheckReading* pReading = NULL);
 
 // Refuses to go on while the machine runs on battery. 134.
-UINT CheckAcPower();
+UINT CheckAcPower(CheckReading* pReading = NULL);
 
 // All of the above, in the run sequence's order; the first failure's outcome, or 0.
 UINT RunPreconditionChecks(MiscCommon::CMiscCommon& misc, BOOL* pbTouchpadNotListed);

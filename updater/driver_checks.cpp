@@ -9,55 +9,88 @@
 
 using MiscCommon::CMiscCommon;
 
-UINT CheckDriverAccess(CMiscCommon& misc)
+UINT CheckDriverAccess(CMiscCommon& misc, CheckReading* pReading)
 {
-    if (misc.OpenDriver() != 0)
+    int nResult = misc.OpenDriver();
+    if (nResult != 0) {
+        SetCheckReading(pReading, L"driver not opened (error %d)", nResult);
         return IDS_ERR_DRIVER_ACCESS;
+    }
     // Drivers older than 1.0.8 know no session; they are turned away by the model check,
     // whose request the channel refuses for them.
-    if (!misc.IsDriverTooOld() && misc._Initialize() != 0)
+    if (misc.IsDriverTooOld()) {
+        SetCheckReading(pReading, L"driver %ls, older than 1.0.8: no session", misc.GetDriverVersion());
+        return 0;
+    }
+    if ((nResult = misc._Initialize()) != 0) {
+        SetCheckReading(pReading, L"driver %ls, session refused (error %d)", misc.GetDriverVersion(), nResult);
         return IDS_ERR_DRIVER_ACCESS;
+    }
+    SetCheckReading(pReading, L"driver %ls, session up", misc.GetDriverVersion());
     return 0;
 }
 
-UINT CheckModel(CMiscCommon& misc)
+UINT CheckModel(CMiscCommon& misc, CheckReading* pReading)
 {
     BYTE abModel[MODEL_BUFFER_SIZE];
     ZeroMemory(abModel, sizeof(abModel));
     DWORD cbModel = sizeof(abModel);
-    if (misc.GetModelNumber(abModel, &cbModel) != 0)
+    int nResult = misc.GetModelNumber(abModel, &cbModel);
+    if (nResult != 0) {
+        SetCheckReading(pReading, L"model not read (error %d)", nResult);
         return IDS_ERR_UNSUPPORTED_MODEL;
+    }
 
     // The buffer is one byte longer than the longest model number, so it is terminated.
     const char* pszModel = (const char*)abModel;
+    if (pReading != NULL) {
+        // Shown as ASCII; anything else the driver returned shows as '?'.
+        WCHAR szShown[MODEL_BUFFER_SIZE];
+        int i = 0;
+        for (; i < MODEL_BUFFER_SIZE - 1 && abModel[i] != 0; i++)
+            szShown[i] = (abModel[i] >= 0x20 && abModel[i] < 0x7F) ? (WCHAR)abModel[i] : L'?';
+        szShown[i] = L'\0';
+        SetCheckReading(pReading, L"model \"%ls\"", szShown);
+    }
     if (strncmp(pszModel, SUPPORTED_MODEL_1, MODEL_CODE_LENGTH) == 0 ||
         strncmp(pszModel, SUPPORTED_MODEL_2, MODEL_CODE_LENGTH) == 0)
         return 0;
     return IDS_ERR_UNSUPPORTED_MODEL;
 }
 
-UINT CheckFlatPadSetting(CMiscCommon& misc)
+UINT CheckFlatPadSetting(CMiscCommon& misc, CheckReading* pReading)
 {
     BYTE bStatus = 0;
     WORD wSetting = 0, wValue2 = 0, wValue3 = 0, wValue4 = 0;
     WORD cbExtra = 0;
-    if (misc.GetFlatPadSetting(&bStatus, &wSetting, &wValue2, &wValue3, &wValue4, &cbExtra) != 0)
+    int nResult = misc.GetFlatPadSetting(&bStatus, &wSetting, &wValue2, &wValue3, &wValue4, &cbExtra);
+    if (nResult != 0) {
+        SetCheckReading(pReading, L"setting not read (error %d): not a refusal", nResult);
         return 0;  // a driver that cannot tell us must not stop an otherwise sound update
+    }
+    SetCheckReading(pReading, L"status %u, setting 0x%04X (%ls)", (UINT)bStatus, (UINT)wSetting,
+                    bStatus != 0 ? L"no value" : (wSetting & 0x0003) == 0 ? L"disabled" : L"enabled");
     if (bStatus == 0 && (wSetting & 0x0003) == 0)
         return IDS_ERR_FLATPAD_DISABLED;
     return 0;
 }
 
-UINT CheckBattery(CMiscCommon& misc)
+UINT CheckBattery(CMiscCommon& misc, CheckReading* pReading)
 {
+    if (misc.IsDriverTooOld())
+        SetCheckReading(pReading, L"driver older than 1.0.8: no battery query");
+    else
+        SetCheckReading(pReading, L"no battery pack at index 0 or 1");
     for (WORD wIndex = 0; wIndex < 2; wIndex++) {
         BYTE abPacket[BATTERY_QUERY_SIZE];
         MiscCommon::BuildBatteryQuery(abPacket, wIndex);
         if (misc.IsDriverTooOld())
             continue;
         // The reply's status byte overwrites the function code: 0 means this battery is there.
-        if (misc.CallMiscFunction(abPacket, sizeof(abPacket)) == 0 && abPacket[0] == MISC_STATUS_SUCCESS)
+        if (misc.CallMiscFunction(abPacket, sizeof(abPacket)) == 0 && abPacket[0] == MISC_STATUS_SUCCESS) {
+            SetCheckReading(pReading, L"battery pack at index %u", (UINT)wIndex);
             return 0;
+        }
     }
     return IDS_ERR_NO_BATTERY;
 }

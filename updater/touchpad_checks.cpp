@@ -5,7 +5,7 @@
 #include "velt_api.h"
 #include "velt_create_call.h"
 
-UINT CheckTouchpad(BOOL* pbTouchpadNotListed)
+UINT CheckTouchpad(BOOL* pbTouchpadNotListed, CheckReading* pReading)
 {
     *pbTouchpadNotListed = FALSE;
 
@@ -22,17 +22,21 @@ UINT CheckTouchpad(BOOL* pbTouchpadNotListed)
         SetDllDirectoryW(L"");
 
     HMODULE hLibrary = LoadLibraryW(TOUCHPAD_LIBRARY_NAME);
-    if (!hLibrary)
+    if (!hLibrary) {
+        SetCheckReading(pReading, L"%ls not loaded (error %lu)", TOUCHPAD_LIBRARY_NAME, GetLastError());
         return IDS_ERR_TOUCHPAD_NOT_FOUND;
+    }
 
     PFN_VeltCreateAPI pfnCreateApi = (PFN_VeltCreateAPI)(void*)GetProcAddress(hLibrary, VELT_CREATE_API_NAME);
     if (!pfnCreateApi) {
+        SetCheckReading(pReading, L"%ls has no API export", TOUCHPAD_LIBRARY_NAME);
         FreeLibrary(hLibrary);
         return IDS_ERR_TOUCHPAD_NOT_FOUND;
     }
 
     VeltApi* pApi = NULL;
     if (CallVeltCreateApi(pfnCreateApi, &pApi) != 0 || !pApi) {
+        SetCheckReading(pReading, L"%ls gave no API object", TOUCHPAD_LIBRARY_NAME);
         FreeLibrary(hLibrary);
         return IDS_ERR_TOUCHPAD_NOT_FOUND;
     }
@@ -46,17 +50,26 @@ UINT CheckTouchpad(BOOL* pbTouchpadNotListed)
         // The touchpad shows up on the vendor's raw SMBus connection only while the vendor's
         // SMBus driver is disabled.
         uOutcome = IDS_ERR_SMBUS_DRIVER_DISABLED;
+        SetCheckReading(pReading, L"touchpad on the raw SMBus connection: SMBus driver disabled");
     } else if (pApi->FindDevice(VELT_CONNECTION_DEFAULT, VELT_DEVICE_TOUCHPAD, &lDevice) != 0) {
         // Not listed at all: the firmware ID tool will probably not find it either, so the
         // version pre-check gives it only a short time.
         *pbTouchpadNotListed = TRUE;
+        SetCheckReading(pReading, L"SMBus driver enabled; no touchpad listed: not a refusal");
     } else if (pApi->CreateDevice(lDevice, &pDevice) != 0 || !pDevice) {
         pDevice = NULL;
         uOutcome = IDS_ERR_TOUCHPAD_DISABLED;
+        SetCheckReading(pReading, L"SMBus driver enabled; touchpad listed, not opened");
     } else {
         pDevice->Select(lDevice);
-        if (pDevice->GetProperty(VELT_PROP_TOUCHPAD_DISABLED, &lValue) != 0 || lValue == 1)
+        LONG lRead = pDevice->GetProperty(VELT_PROP_TOUCHPAD_DISABLED, &lValue);
+        if (lRead != 0 || lValue == 1)
             uOutcome = IDS_ERR_TOUCHPAD_DISABLED;
+        if (lRead != 0)
+            SetCheckReading(pReading, L"SMBus driver enabled; touchpad state not read (error %ld)", lRead);
+        else
+            SetCheckReading(pReading, L"SMBus driver enabled; touchpad %ls (property %ld)",
+                            lValue == 1 ? L"switched off" : L"switched on", lValue);
     }
 
     if (pDevice)

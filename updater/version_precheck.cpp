@@ -6,20 +6,6 @@
 #include "resource.h"
 #include "staging_paths.h"
 
-DWORD PreCheckOutcome(DWORD dwRunResult, DWORD dwExitCode, BOOL bTouchpadNotListed)
-{
-    // With no touchpad listed the tool may hang looking for one; the runner has ended it,
-    // and that counts as the tool's own "no device" answer.
-    if (bTouchpadNotListed && dwRunResult == RUN_TIMEOUT)
-        dwExitCode = (DWORD)SI_EXIT_NO_DEVICE;
-    else if (dwRunResult != 0)
-        return IDS_ERR_LAUNCH_FAILED;
-
-    if (dwExitCode == (DWORD)SI_EXIT_SAME || dwExitCode == (DWORD)SI_EXIT_NO_DEVICE)
-        return 0;
-    return IDS_INFO_UPDATE_NOT_NEEDED;
-}
-
 DWORD RunVersionPreCheck(BOOL bTouchpadNotListed)
 {
     DWORD dwExitCode = 0;

@@ -7,12 +7,16 @@
 #include "build_settings.h"
 #include "squirrow_info.h"  // the tool's exit codes, SI_EXIT_*
 
-#define PRECHECK_PARAMETERS           BUILD_WIDE("/I " BUILD_TEXT(BUILD_OLD_SQUIRROW_ID))
+// The firmware ID tool's compare list: the one build that this package replaces.
+#define PRECHECK_COMPARE_LIST         BUILD_WIDE(BUILD_TEXT(BUILD_OLD_SQUIRROW_ID))
+#define PRECHECK_PARAMETERS           L"/I " PRECHECK_COMPARE_LIST
 #define PRECHECK_TIMEOUT_MS           600000u
 #define PRECHECK_NOT_LISTED_TIMEOUT_MS 2000u
 
 // What a run of the firmware ID tool means for the run: 0 to go on to the window,
-// IDS_ERR_LAUNCH_FAILED or IDS_INFO_UPDATE_NOT_NEEDED to end it.
+// IDS_ERR_LAUNCH_FAILED or IDS_INFO_UPDATE_NOT_NEEDED to end it. dwRunResult is the runner's
+// (RUN_TIMEOUT, RUN_FAILED or 0). Part of tapverk_checks, so that a report of the checks
+// decides the same way.
 DWORD PreCheckOutcome(DWORD dwRunResult, DWORD dwExitCode, BOOL bTouchpadNotListed);
 
 // Runs the staged firmware ID tool (g_szInfoTool) and returns the outcome above. When the

@@ -161,6 +161,28 @@ pc_screenshot() {   # file
   pc_say "screenshot: $1"
 }
 
+# The changes to the prefix that the row's options ask for (PC_WINE_VERSION for the program
+# <exe>, PC_NO_VENDOR_LIBRARY with the copy planted in <row folder>/cwd, PC_SLOW_INFOTOOL);
+# pc_cleanup undoes them.
+pc_prepare_prefix() {   # exe, row folder
+  if [ -n "${PC_WINE_VERSION:-}" ]; then
+    PC_SET_VERSION=$(basename "$1")
+    "$WINE" reg add "HKCU\\Software\\Wine\\AppDefaults\\$PC_SET_VERSION" /v Version /t REG_SZ \
+      /d "$PC_WINE_VERSION" /f </dev/null >/dev/null 2>&1
+  fi
+  if [ -n "${PC_NO_VENDOR_LIBRARY:-}" ]; then
+    PC_SAVED_VELTCOM="$2/VeltCom.dll.saved"
+    mv "$PC_SYS_VELTCOM" "$PC_SAVED_VELTCOM"
+    cp "$PC_VELTCOM_BUILT" "$2/cwd/VeltCom.dll"   # planted where the user started the program
+  fi
+  if [ -n "${PC_SLOW_INFOTOOL:-}" ]; then
+    PC_SAVED_SERVER=$("$WINE" reg query "$PC_CLSID_KEY" /ve </dev/null 2>/dev/null | tr -d '\r' |
+                      sed -n 's/.*REG_SZ[[:space:]]*//p')
+    [ -n "$PC_SAVED_SERVER" ] || PC_SAVED_SERVER='C:\windows\system32\VeltCom.dll'
+    "$WINE" reg add "$PC_CLSID_KEY" /ve /t REG_SZ /d "$(winpath "$PC_SLOW_DLL")" /f </dev/null >/dev/null 2>&1
+  fi
+}
+
 pc_row() {
   local name=$1 want=$2 staged=$3 record=$4 scenario=$5
   if [ -n "${PC_ONLY:-}" ] && ! grep -q -E "$PC_ONLY" <<<"$name"; then
@@ -179,23 +201,7 @@ pc_row() {
   pc_write_scenario "$ini" "$scenario" "$w/driver.txt" "$w/velt.log"
   pc_say "row $PC_N: $name"
 
-  # The changes to the prefix that this row asks for.
-  if [ -n "${PC_WINE_VERSION:-}" ]; then
-    PC_SET_VERSION=$(basename "$exe")
-    "$WINE" reg add "HKCU\\Software\\Wine\\AppDefaults\\$PC_SET_VERSION" /v Version /t REG_SZ \
-      /d "$PC_WINE_VERSION" /f </dev/null >/dev/null 2>&1
-  fi
-  if [ -n "${PC_NO_VENDOR_LIBRARY:-}" ]; then
-    PC_SAVED_VELTCOM="$w/VeltCom.dll.saved"
-    mv "$PC_SYS_VELTCOM" "$PC_SAVED_VELTCOM"
-    cp "$PC_VELTCOM_BUILT" "$w/cwd/VeltCom.dll"   # planted where the user started the program
-  fi
-  if [ -n "${PC_SLOW_INFOTOOL:-}" ]; then
-    PC_SAVED_SERVER=$("$WINE" reg query "$PC_CLSID_KEY" /ve </dev/null 2>/dev/null | tr -d '\r' |
-                      sed -n 's/.*REG_SZ[[:space:]]*//p')
-    [ -n "$PC_SAVED_SERVER" ] || PC_SAVED_SERVER='C:\windows\system32\VeltCom.dll'
-    "$WINE" reg add "$PC_CLSID_KEY" /ve /t REG_SZ /d "$(winpath "$PC_SLOW_DLL")" /f </dev/null >/dev/null 2>&1
-  fi
+  pc_prepare_prefix "$exe" "$w"
   if [ -n "${PC_TEMP_DIR:-}" ]; then
     pc_set_temp "$PC_TEMP_DIR" "$w" || problems+=("the user's environment could not be saved; the temporary folder was not changed")
   fi
@@ -391,6 +397,74 @@ pc_row() {
     PC_TEMP_DIR 2>/dev/null || true
   return 0
 }
+
+# The table of whole runs, one call of <row-function> per row with pc_row's arguments (and the
+# row's options in the environment of the call): test_preconditions.sh passes pc_row, the check
+# tool's table (test_tapcheck.sh) its own. PC_SHOT_DIR: where the happy path's screenshots go.
+# The last argument lists what the check tool must report for the row besides its verdict:
+# every check that refuses (check=message id), each check it cannot run (check=-), the
+# firmware line's answer; pc_row does not look at it. Two rows have more than one fault: the
+# whole run shows only the first, the check tool all of them.
+pc_table() {   # row-function
+  local row=$1
+  local nb_records="CAPSULE 0x42/0x02 idx=0 status=1 seq=1|CAPSULE 0x42/0x02 idx=1 status=1 seq=2"
+  local no_session="model=- flatpad=- battery=-"
+  #      name                    message  staged  driver record (| between lines)          scenario
+  #                                                                                        check tool's faults
+  "$row" "no device interface"    133 no  ""                                       $'[driver]\npresent=0' \
+                                                                                   "driver=133 $no_session"
+  "$row" "failed handshake"       133 no  "SESSION probe|SESSION Ini1|SESSION Ini2 ok|SESSION Ini3 bad-confirm|$PC_END" \
+                                                                                   $'[driver]\nbad_confirm=1' \
+                                                                                   "driver=133 $no_session"
+  # A driver without sessions cannot answer the battery query either (the run never asks).
+  "$row" "driver 1.0.7"           136 no  ""                                       $'[driver]\nversion=1.0.7.0' \
+                                                                                   "model=136 battery=142"
+  "$row" "model QXTW3"            136 no  "$PC_HS|GET_MODEL|$PC_END"               $'[driver]\nmodel=QXTW3N12345J' \
+                                                                                   "model=136"
+  "$row" "model in lower case"    136 no  "$PC_HS|GET_MODEL|$PC_END"               $'[driver]\nmodel=qxtw5n12345j' \
+                                                                                   "model=136"
+  PC_WINE_VERSION=vista \
+  "$row" "Windows Vista"          137 no  "$PC_HS|GET_MODEL|$PC_END"               "$PC_TOUCHPAD" \
+                                                                                   "windows=137"
+  "$row" "elevated token"         145 no  "$PC_HS|GET_MODEL|$PC_END"               $'[token]\nelevation=2' \
+                                                                                   "elevation=145"
+  "$row" "flat pad off"           138 no  "$PC_HS|GET_MODEL|$PC_FP|$PC_END"        $'[driver]\nflatpad_values=0,0,0,0' \
+                                                                                   "flatpad=138"
+  # The vendor's class is registered to the library that is gone: the firmware ID tool cannot
+  # create the API object (its answer 10), which the pre-check takes as "not needed".
+  PC_NO_VENDOR_LIBRARY=1 \
+  "$row" "no vendor library"      139 no  "$PC_HS|GET_MODEL|$PC_FP|$PC_END"        "$PC_TOUCHPAD" \
+                                                                                   "touchpad=139 firmware=141"
+  # The touchpad of these two has no build (0): no counted ID, the tool's answer 7.
+  "$row" "SMBus driver disabled"  143 no  "$PC_HS|GET_MODEL|$PC_FP|$PC_END"        $'[device0]\nsmbus=1' \
+                                                                                   "touchpad=143 firmware=141"
+  "$row" "touchpad switched off"  140 no  "$PC_HS|GET_MODEL|$PC_FP|$PC_END"        $'[device0]\ndisabled=1' \
+                                                                                   "touchpad=140 firmware=141"
+  "$row" "no battery"             142 no  "$PC_HS|GET_MODEL|$PC_FP|$nb_records|$PC_END" \
+                                                                                   "$PC_TOUCHPAD"$'\n[driver]\nbattery0=1\nbattery1=1' \
+                                                                                   "battery=142"
+  "$row" "on battery"             134 no  "$PC_PASSED"                             "$PC_TOUCHPAD"$'\n[power]\nac=0' \
+                                                                                   "acpower=134"
+  "$row" "no battery, on battery" 142 no  "$PC_HS|GET_MODEL|$PC_FP|$nb_records|$PC_END" \
+                                                                                   "$PC_TOUCHPAD"$'\n[driver]\nbattery0=1\nbattery1=1\n[power]\nac=0' \
+                                                                                   "battery=142 acpower=134"
+  "$row" "model QXTW3, elevated, touchpad off" 136 no "$PC_HS|GET_MODEL|$PC_END"   "$PC_TOUCHPAD"$'\ndisabled=1\n[driver]\nmodel=QXTW3N12345J\n[token]\nelevation=2' \
+                                                                                   "model=136 elevation=145 touchpad=140"
+  "$row" "other firmware build"   141 yes "$PC_PASSED"                             $'[device0]\nbuild=0x0ABC0312' \
+                                                                                   "firmware=141"
+  # The flash takes a few seconds, so that the progress page can be seen.
+  PC_FLOW=happy PC_SHOTS="${PC_SHOT_DIR:-}" \
+  "$row" "happy path to restart"  0   yes "$PC_PASSED"                             "$PC_TOUCHPAD"$'\n[reflash]\nduration_ms=4000' \
+                                                                                   ""
+  PC_FLOW=notice-no PC_SLOW_INFOTOOL=1 \
+  "$row" "touchpad not listed, tool hangs" 0 yes "$PC_PASSED"                      $'[api]\ndevices=0' \
+                                                                                   ""
+}
+
+# The rows whose path depends on the processor that runs them, for the i686 kinds that repeat
+# only those: the vendor library found by name in the system folder, the tools of the machine's
+# processor staged and started (the firmware build read by the vendor library's own build).
+PC_PROCESSOR_ROWS='^(no vendor library|other firmware build|happy path to restart|touchpad not listed, tool hangs)$'
 
 pc_skip() {   # name reason
   if [ -n "${PC_ONLY:-}" ] && ! grep -q -E "$PC_ONLY" <<<"$1"; then

@@ -1,5 +1,5 @@
 #!/bin/bash
-# The shipped updater must carry no trace of the simulated outside world: no scenario variable,
+# The shipped updater (and the check tool shipped beside it) must carry no trace of the simulated outside world: no scenario variable,
 # no simulator text. The binaries ship without symbols, so the scan reads what the code and
 # data hold. The same scan over tapverk_sim.exe, which is linked with the simulators and
 # stripped in the same way, must find them, or the scan itself is blind (and
@@ -33,8 +33,8 @@ for tree in win32 win64; do
     win32) objcopy=i686-w64-mingw32-objcopy ;;
     win64) objcopy=x86_64-w64-mingw32-objcopy ;;
   esac
-  for name in tapverk.exe SquirrowInfo.exe; do
-    exe=$(find "$root/$tree" -name "$name" \( -path '*/updater/*' -o -path '*/infotool/*' \) -print -quit 2>/dev/null)
+  for name in tapverk.exe SquirrowInfo.exe TapCheck.exe; do
+    exe=$(find "$root/$tree" -name "$name" \( -path '*/updater/*' -o -path '*/infotool/*' -o -path '*/checktool/*' \) -print -quit 2>/dev/null)
     if [ -z "$exe" ]; then
       echo "SKIP $tree: no $name built"
       continue
@@ -51,18 +51,20 @@ for tree in win32 win64; do
   done
 done
 
-# Control: the simulator build must show traces to the same scan.
-sim=$(find "$root/win64" -name tapverk_sim.exe -print -quit 2>/dev/null)
-if [ -n "$sim" ]; then
-  if [ -z "$(traces "$sim" x86_64-w64-mingw32-objcopy)" ]; then
-    echo "FAIL the scan finds nothing in $sim either: it cannot tell"
-    fail=1
+# Control: the simulator builds must show traces to the same scan.
+for simname in tapverk_sim.exe TapCheck_sim.exe; do
+  sim=$(find "$root/win64" -name "$simname" -print -quit 2>/dev/null)
+  if [ -n "$sim" ]; then
+    if [ -z "$(traces "$sim" x86_64-w64-mingw32-objcopy)" ]; then
+      echo "FAIL the scan finds nothing in $sim either: it cannot tell"
+      fail=1
+    else
+      echo "ok   control: the scan finds the simulators in $sim"
+    fi
   else
-    echo "ok   control: the scan finds the simulators in $sim"
+    echo "SKIP control: no $simname built"
   fi
-else
-  echo "SKIP control: no tapverk_sim.exe built"
-fi
+done
 
 if [ "$checked" -eq 0 ]; then
   echo "FAIL no tapverk.exe found under $root"

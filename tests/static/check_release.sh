@@ -1,6 +1,6 @@
 #!/bin/bash
-# What a release engineer expects of the deliverables of both processors (tapverk.exe and
-# SquirrowInfo.exe): every imported function listed, all of them from Windows' own DLLs;
+# What a release engineer expects of the deliverables of both processors (tapverk.exe,
+# SquirrowInfo.exe and TapCheck.exe): every imported function listed, all of them from Windows' own DLLs;
 # ASLR with relocations, DEP, high-entropy ASLR on x86_64; no section both writable and
 # executable; a version resource with a Japanese block and the one configured version.
 # Usage: check_release.sh <build-root holding win32/ and win64/>
@@ -10,7 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 version=$(sed -n 's/^TAPVERK_VERSION:STRING=//p' "$root/win64/CMakeCache.txt")
 rc=0
 for tree in win32 win64; do
-  for exe in "$root/$tree/updater/tapverk.exe" "$root/$tree/infotool/SquirrowInfo.exe"; do
+  for exe in "$root/$tree/updater/tapverk.exe" "$root/$tree/infotool/SquirrowInfo.exe" \
+             "$root/$tree/checktool/TapCheck.exe"; do
     if [ ! -f "$exe" ]; then
       echo "FAIL $exe: not built"
       rc=1

@@ -10,7 +10,7 @@ trap 'rm -rf "$scratch"' EXIT
 "$src/scripts/build.sh" --out "$scratch/elsewhere" --deliverables
 fail=0
 for f in win32/updater/tapverk.exe win64/updater/tapverk.exe win32/infotool/SquirrowInfo.exe \
-         win64/infotool/SquirrowInfo.exe; do
+         win64/infotool/SquirrowInfo.exe win32/checktool/TapCheck.exe win64/checktool/TapCheck.exe; do
   if cmp -s "$root/$f" "$scratch/elsewhere/$f"; then
     echo "OK   $f identical ($(stat -c %s "$root/$f") bytes)"
   else

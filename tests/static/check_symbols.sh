@@ -16,7 +16,8 @@ problem() { echo "FAIL $*"; rc=1; }
 
 for tree in win32:i686 win64:x86_64; do
   triple=${tree##*:}-w64-mingw32
-  for entry in updater/tapverk.exe:wWinMain:tapverk_main.cpp infotool/SquirrowInfo.exe:wmain:main.cpp; do
+  for entry in updater/tapverk.exe:wWinMain:tapverk_main.cpp infotool/SquirrowInfo.exe:wmain:main.cpp \
+               checktool/TapCheck.exe:wmain:tapcheck_main.cpp; do
     IFS=: read -r rel func source <<<"$entry"
     exe="$root/${tree%%:*}/$rel"
     sym="$exe.debug"

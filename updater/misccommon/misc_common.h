@@ -114,6 +114,9 @@ public:
     // The version gate: true while the driver is older than 1.0.8 (or no version was read).
     BOOL IsDriverTooOld() const;
 
+    // The driver's version as its registry value gives it ("" until OpenDriver has read it).
+    LPCWSTR GetDriverVersion() const { return _szVersion != NULL ? _szVersion : L""; }
+
     // Text of the most recent failure (empty after a successful OpenDriver or CallMiscFunction).
     LPCWSTR GetLastErrorText() const { return _szLastError; }
 

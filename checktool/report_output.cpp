@@ -1,0 +1,62 @@
+#include "report_output.h"
+
+#include <strsafe.h>
+
+#include "console_app.h"
+
+CReportOutput::CReportOutput() : _hOut(NULL), _bConsole(FALSE)
+{
+}
+
+void CReportOutput::Open()
+{
+    _hOut = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (_hOut == NULL || _hOut == INVALID_HANDLE_VALUE) {
+        _hOut = NULL;
+        return;
+    }
+    DWORD dwMode = 0;
+    _bConsole = GetConsoleMode(_hOut, &dwMode);
+    if (_bConsole || GetFileType(_hOut) != FILE_TYPE_DISK)
+        return;
+    // Only a file that starts with us gets the mark: appended (>>) to a file that has text
+    // already, a mark in the middle would show as a stray character.
+    LARGE_INTEGER liZero, liPosition;
+    liZero.QuadPart = 0;
+    if (SetFilePointerEx(_hOut, liZero, &liPosition, FILE_CURRENT) && liPosition.QuadPart == 0)
+        WriteAllBytes(_hOut, "\xEF\xBB\xBF", 3);
+}
+
+BOOL CReportOutput::Write(LPCWSTR pszText)
+{
+    if (_hOut == NULL)
+        return FALSE;
+    size_t cch = 0;
+    if (FAILED(StringCchLengthW(pszText, STRSAFE_MAX_CCH, &cch)) || cch == 0)
+        return cch == 0;
+    if (_bConsole) {
+        DWORD cchWritten = 0;
+        return WriteConsoleW(_hOut, pszText, (DWORD)cch, &cchWritten, NULL) && cchWritten == cch;
+    }
+    // The report's lines are short; a longer text goes out in pieces that end on a whole
+    // character (never between the two halves of a surrogate pair).
+    const int cchPiece = 512;
+    char szBytes[cchPiece * 3];
+    while (cch > 0) {
+        int cchNow = (cch > (size_t)cchPiece) ? cchPiece : (int)cch;
+        if (cchNow < (int)cch && IS_HIGH_SURROGATE(pszText[cchNow - 1]))
+            --cchNow;
+        int cbBytes = WideCharToMultiByte(CP_UTF8, 0, pszText, cchNow, szBytes, (int)sizeof(szBytes), NULL, NULL);
+        if (cbBytes <= 0 || !WriteAllBytes(_hOut, szBytes, (DWORD)cbBytes))
+            return FALSE;
+        pszText += cchNow;
+        cch -= (size_t)cchNow;
+    }
+    return TRUE;
+}
+
+BOOL CReportOutput::WriteLine(LPCWSTR pszText)
+{
+    BOOL bWritten = Write(pszText);
+    return Write(L"\r\n") && bWritten;
+}

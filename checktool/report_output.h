@@ -1,0 +1,27 @@
+// Where TapCheck's report goes: a console gets the text through WriteConsoleW, so that it reads
+// correctly whatever the console's code page; a file or a pipe gets UTF-8, and a file that
+// starts empty begins with the UTF-8 byte order mark, so that Notepad and Excel read it as
+// UTF-8 too.
+#pragma once
+
+#include <windows.h>
+
+class CReportOutput
+{
+public:
+    CReportOutput();
+
+    // Looks at standard output once; writes the byte order mark where it belongs.
+    void Open();
+
+    // Writes the text as it stands. FALSE when not all of it could be written.
+    BOOL Write(LPCWSTR pszText);
+    BOOL WriteLine(LPCWSTR pszText);
+
+private:
+    CReportOutput(const CReportOutput&);
+    CReportOutput& operator=(const CReportOutput&);
+
+    HANDLE _hOut;       // standard output; not ours to close
+    BOOL _bConsole;
+};

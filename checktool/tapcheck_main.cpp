@@ -1,0 +1,9 @@
+// Entry point of TapCheck.exe.
+#include <windows.h>
+
+#include "tapcheck.h"
+
+int wmain(int argc, wchar_t** argv)
+{
+    return RunTapCheck(GetModuleHandleW(NULL), argc, argv);
+}

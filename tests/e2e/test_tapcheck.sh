@@ -1,0 +1,226 @@
+#!/bin/bash
+# TapCheck_sim.exe over the rows of the table of whole runs (pc_table: the same simulated
+# notebooks as test_preconditions.sh). For every row:
+#   - its verdict line and exit code are the outcome the table records for the whole run of
+#     tapverk_sim.exe (the message id, or the notice: exit code 0);
+#   - every check has its line, in the updater's order, and reports exactly the row's faults
+#     (the table's last column): a refusing check its message id and the updater's Japanese
+#     text, a check that needs the driver session "not checked", every other one OK, each with
+#     what it read (the fault "?" takes any answer but "not checked");
+#   - the report redirected to a file is UTF-8 with a byte order mark;
+#   - nothing changed: no staging folder appeared, no delete-at-restart registration, no
+#     restart; a driver session that was opened was ended; only the vendor library of its own
+#     processor was loaded (never the copy planted in the current folder).
+# On the i686 kinds only the rows whose path depends on the processor run (PC_PROCESSOR_ROWS).
+# Then the shipped TapCheck.exe of the tree's processor in a plain Wine prefix (no driver, no
+# vendor library): message 133, the checks that need no driver answered, exit code 133, and
+# the prefix as it was.
+#
+# Argument: the build tree (win64, or win32 for the i686 kinds). Needs a wine session
+# (scripts/wine-session.sh) on the test prefix made by scripts/make-prefix.sh.
+set -uo pipefail
+tree=$(cd "${1:?build tree}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/wine-env.sh"
+source "$here/preconditions_lib.sh"
+
+pc_init "$tree" || exit 1
+TC_SIM="$tree/checktool/TapCheck_sim.exe"
+TC_SHIPPED="$tree/checktool/TapCheck.exe"
+for f in "$TC_SIM" "$TC_SHIPPED"; do
+  [ -f "$f" ] || { echo "FAIL: $f not built"; exit 1; }
+done
+plain_root=""
+cleanup() {
+  pc_cleanup
+  if [ -n "$plain_root" ]; then
+    WINEPREFIX="$plain_root/prefix" "$WINESERVER" -k 2>/dev/null
+    rm -rf "$plain_root"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+if [ "${TAPVERK_WINDOWS_KIND:-}" != win64 ] && [ -z "${PC_ONLY:-}" ]; then
+  PC_ONLY=$PC_PROCESSOR_ROWS
+fi
+own_arch=x86
+[ "$TAPVERK_WINDOWS_KIND" = win64 ] && own_arch=x64
+
+# The report's check names, in the updater's order, and their keys in the table's fault column.
+TC_NAMES=("driver" "model" "windows" "elevation" "flat pad" "touchpad" "battery" "AC power" "firmware")
+tc_key() { tr -d ' ' <<<"$1" | tr 'A-Z' 'a-z'; }
+# The updater's text of a message, on one line as the report gives it.
+tc_text() { pc_message "$1" | tr '\n' ' ' | tr -s ' '; }
+
+TC_ROWS=()
+TC_FAILED=0
+
+# Checks a report (UTF-8 with BOM, CRLF) against the wanted verdict and faults; adds to problems.
+tc_check_report() {   # report file, want, faults, "driver-free" (1: the driver lines are not asked about)
+  local file=$1 want=$2 faults=$3 line name key expect result read i=0
+  if [ "$(head -c 3 "$file" | od -An -tx1 | tr -d ' ')" != efbbbf ]; then
+    problems+=("the redirected report does not begin with the UTF-8 byte order mark")
+  fi
+  if ! iconv -f UTF-8 -t UTF-8 "$file" >/dev/null 2>&1; then
+    problems+=("the redirected report is not valid UTF-8")
+  fi
+  mapfile -t lines < <(sed '1s/^\xEF\xBB\xBF//' "$file" | tr -d '\r')
+  if [ ${#lines[@]} -ne $(( ${#TC_NAMES[@]} + 1 )) ]; then
+    problems+=("${#lines[@]} lines, expected ${#TC_NAMES[@]} checks and the verdict")
+  fi
+  for name in "${TC_NAMES[@]}"; do
+    line=${lines[$i]:-}
+    i=$((i + 1))
+    IFS='|' read -r _ result read <<<"$line"
+    result=${result# }; result=${result% }; read=${read# }
+    if [ "$(sed 's/ *|.*//' <<<"$line")" != "$name" ]; then
+      problems+=("line $i is '$line', expected the check '$name'")
+      continue
+    fi
+    key=$(tc_key "$name")
+    expect=$(tr ' ' '\n' <<<"$faults" | sed -n "s/^$key=//p")
+    case $expect in
+      "") [ "$result" = OK ] || problems+=("$name: '$result', expected OK") ;;
+      -)  [[ $result == "not checked"* ]] || problems+=("$name: '$result', expected not checked") ;;
+      \?) [[ $result == OK || $result =~ ^1[34][0-9]\  ]] || problems+=("$name: '$result', expected OK or a message") ;;
+      *)  [ "$result" = "$expect $(tc_text "$expect")" ] || problems+=("$name: '$result', expected $expect $(tc_text "$expect")") ;;
+    esac
+    if [ "$expect" != - ] && { [ -z "$read" ] || [ "$read" = - ]; }; then
+      problems+=("$name: nothing read")
+    fi
+  done
+  line=${lines[$i]:-}
+  local verdict=${line#*| }
+  if [ "$(sed 's/ *|.*//' <<<"$line")" != verdict ]; then
+    problems+=("last line is '$line', expected the verdict")
+  elif [ "$want" = 0 ]; then
+    [[ $verdict == notice:* ]] || problems+=("verdict '$verdict', expected the notice")
+  else
+    local text
+    text="$want $(tc_text "$want")"
+    [ "$want" = 141 ] && text+=" (update not needed)"
+    [ "$verdict" = "$text" ] || problems+=("verdict '$verdict', expected '$text'")
+  fi
+}
+
+tc_row() {   # the table's row: name, message id, staged, driver record, scenario, faults
+  local name=$1 want=$2 scenario=$5 faults=${6:-}
+  if [ -n "${PC_ONLY:-}" ] && ! grep -q -E "$PC_ONLY" <<<"$name"; then
+    unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_SHOTS 2>/dev/null || true
+    return 0
+  fi
+  PC_N=$((PC_N + 1))
+  local w="$PC_WORK/tc$PC_N" problems=() rc
+  mkdir -p "$w/cwd"
+  pc_write_scenario "$w/scenario.ini" "$scenario" "$w/driver.txt" "$w/velt.log"
+  pc_prepare_prefix "$TC_SIM" "$w"
+  local before_entries before_pending
+  before_entries=$(pc_staging_entries)
+  before_pending=$(pc_pending)
+  pc_watch_staging >"$w/seen" 2>/dev/null &
+  local poller=$!
+  local start=$SECONDS
+  ( cd "$w/cwd" && exec env TAPVERK_SIM_NOTEBOOK="$(winpath "$w/scenario.ini")" \
+      VELTSIM_SCENARIO="$(winpath "$w/scenario.ini")" TAPVERK_SLOW_API_MARK="$(winpath "$w/slow-api-entered")" \
+      TAPVERK_TEST_RECORD="$(winpath "$w/restart.txt")" WINEPATH="$(winpath "$PC_WORK/bin")" \
+      timeout 300 "$WINE" "$TC_SIM" ) </dev/null >"$w/report.txt" 2>"$w/stderr.txt"
+  rc=$?
+  local took=$((SECONDS - start))
+  kill "$poller" 2>/dev/null; wait "$poller" 2>/dev/null
+  pc_cleanup_row
+
+  [ "$rc" = "$want" ] || problems+=("exit code $rc, expected $want")
+  tc_check_report "$w/report.txt" "$want" "$faults"
+
+  # Nothing changed.
+  local new_seen
+  new_seen=$(sort -u "$w/seen" | comm -13 <(echo "$before_entries") - | grep . || true)
+  [ -z "$new_seen" ] || problems+=("a staging folder appeared: $new_seen")
+  [ "$(pc_pending)" -eq "$before_pending" ] || problems+=("delete-at-restart registrations added")
+  [ ! -e "$w/restart.txt" ] || problems+=("a restart was started")
+  local record
+  record=$(tr -d '\r' <"$w/driver.txt" 2>/dev/null | sed 's/^END_SESSION id=0x[0-9A-Fa-f]*$/END_SESSION/')
+  if grep -q '^SESSION Ini1' <<<"$record" && [ "$(tail -1 <<<"$record")" != END_SESSION ]; then
+    problems+=("the driver session was not ended: $(paste -sd'|' <<<"$record")")
+  fi
+  # Only the vendor library of its own processor, from the system folder.
+  local loads
+  loads=$(tr -d '\r' 2>/dev/null <"$w/velt.log" | sed -n 's/^Load //p' | sort -u)
+  if [ -n "${PC_NO_VENDOR_LIBRARY:-}" ] && [ -n "$loads" ]; then
+    problems+=("a VeltCom.dll was loaded although the system has none: $loads")
+  fi
+  while read -r arch _ prog; do
+    [ -n "$arch" ] || continue
+    [ "$arch" = "$own_arch" ] || problems+=("$prog loaded the $arch VeltCom.dll")
+  done <<<"$loads"
+
+  local verdict=ok
+  if [ ${#problems[@]} -gt 0 ]; then
+    verdict=FAIL
+    TC_FAILED=1
+  fi
+  TC_ROWS+=("$(printf '| %-10s | %-36s | %-4s | %-4s | %3d s | %-4s | %s |' "$TAPVERK_KIND_NAME" "$name" "$want" "$rc" "$took" "$verdict" "${faults:--}")")
+  local p
+  for p in "${problems[@]}"; do TC_ROWS+=("|   -> $p"); done
+  if [ -n "${TC_VERBOSE:-}" ] || [ "$verdict" = FAIL ]; then
+    echo "== $name"; sed '1s/^\xEF\xBB\xBF//' "$w/report.txt" | tr -d '\r'
+  fi
+  unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_SHOTS 2>/dev/null || true
+}
+
+TC_VERBOSE=1 pc_table tc_row
+
+# The shipped build in a plain Wine prefix of this kind: no driver, no vendor library.
+plain_root=$(mktemp -d)
+plain() { WINEPREFIX="$plain_root/prefix" "$@"; }
+plain "$WINE" wineboot -i </dev/null >/dev/null 2>&1
+plain "$WINESERVER" -w
+# What the prefix holds: its files with size and time, and every registry value with its key,
+# as the server writes them out when it ends.
+prefix_state() {
+  (cd "$plain_root/prefix" && find drive_c -printf 'file %p %s %T@\n'
+   awk '/^\[/ { k = $0; sub(/\] [0-9]+$/, "]", k); next }
+        /^(#|;;|$)/ { next }
+        { print "reg " FILENAME " " k " " $0 }' ./*.reg) | sort
+}
+# The files and values that differ between two states, by name (what they hold left out).
+changed_names() {   # state before, state after
+  diff <(echo "$1") <(echo "$2") | sed -n 's/^[<>] //p' |
+    sed -E 's/^(file .*) [0-9]+ [0-9.]+$/\1/; s/^(reg [^ ]+ \[.*\] ("([^"\\]|\\.)*"|@))=.*/\1/' | sort -u
+}
+run_plain() { (cd "$plain_root" && plain timeout 300 "$WINE" "$@") </dev/null; }
+# Wine itself writes to the prefix whenever a program starts (its devices, their dates): a
+# program of the prefix that does nothing shows what that is, and TapCheck may change nothing
+# beyond it.
+run_plain cmd.exe /c exit 0 >/dev/null 2>&1; plain "$WINESERVER" -w
+s0=$(prefix_state)
+run_plain cmd.exe /c exit 0 >/dev/null 2>&1; plain "$WINESERVER" -w
+s1=$(prefix_state)
+problems=()
+run_plain "$TC_SHIPPED" >"$plain_root/report.txt" 2>/dev/null
+rc=$?
+plain "$WINESERVER" -w
+s2=$(prefix_state)
+[ "$rc" = 133 ] || problems+=("exit code $rc, expected 133")
+# No driver: its three checks are not run. No vendor library: touchpad 139, and the firmware
+# ID tool's class is not registered (its answer 10), which the pre-check takes as 141. Windows
+# version, token and power supply are Wine's and the machine's: answered, whatever they are.
+tc_check_report "$plain_root/report.txt" 133 \
+  "driver=133 model=- flatpad=- battery=- touchpad=139 firmware=141 windows=? elevation=? acpower=?"
+extra=$(comm -13 <(changed_names "$s0" "$s1") <(changed_names "$s1" "$s2"))
+[ -z "$extra" ] || problems+=("the prefix changed: $(head -5 <<<"$extra" | tr '\n' ' ')")
+verdict=ok
+[ ${#problems[@]} -eq 0 ] || { verdict=FAIL; TC_FAILED=1; }
+TC_ROWS+=("$(printf '| %-10s | %-36s | %-4s | %-4s | %5s | %-4s | %s |' "$TAPVERK_KIND_NAME" "shipped TapCheck.exe, plain prefix" 133 "$rc" "" "$verdict" "nothing left in the prefix")")
+for p in "${problems[@]}"; do TC_ROWS+=("|   -> $p"); done
+echo "== shipped TapCheck.exe, plain prefix"; sed '1s/^\xEF\xBB\xBF//' "$plain_root/report.txt" | tr -d '\r'
+
+echo
+printf '| %-10s | %-36s | %-4s | %-4s | %5s | %-4s | %s |\n' processor row want exit time "" "faults reported besides the verdict"
+printf '%s\n' "${TC_ROWS[@]}"
+if [ "$TC_FAILED" != 0 ]; then
+  echo "FAIL: some reports are not what the rows require"
+  exit 1
+fi
+echo "all reports as the rows require"
