@@ -31,14 +31,14 @@ for f in "$TC_SIM" "$TC_SHIPPED"; do
   [ -f "$f" ] || { echo "FAIL: $f not built"; exit 1; }
 done
 plain_root=""
-cleanup() {
+undo_tapcheck() {
   pc_cleanup
   if [ -n "$plain_root" ]; then
     WINEPREFIX="$plain_root/prefix" "$WINESERVER" -k 2>/dev/null
     rm -rf "$plain_root"
   fi
 }
-trap cleanup EXIT
+trap undo_tapcheck EXIT
 trap 'exit 1' INT TERM
 
 if [ "${TAPVERK_WINDOWS_KIND:-}" != win64 ] && [ -z "${PC_ONLY:-}" ]; then

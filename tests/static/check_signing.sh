@@ -14,12 +14,12 @@ here=$src/tests/static
 scratch=$(mktemp -d "$root/sign.XXXXXX")
 tsa_pid=
 watch_pid=
-cleanup() {
+undo_signing() {
   [ -z "$watch_pid" ] || kill "$watch_pid" 2>/dev/null
   [ -z "$tsa_pid" ] || kill "$tsa_pid" 2>/dev/null
   rm -rf "$scratch"
 }
-trap cleanup EXIT
+trap undo_signing EXIT
 fail=0
 bad() { echo "FAIL $*"; fail=1; }
 

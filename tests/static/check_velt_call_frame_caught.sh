@@ -14,7 +14,7 @@ source "$here/velt_call_frame.sh"
 scratch=$(mktemp -d "$root/veltframe.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 rc=0
-fail() { echo "FAIL $*"; rc=1; }
+miss() { echo "FAIL $*"; rc=1; }
 
 dir=$root/win32/updater
 obj=CMakeFiles/tapverk_checks.dir
@@ -29,7 +29,7 @@ if [ -z "$cxx" ] || [ -z "$own" ] || [ -z "$(flags CXX_FLAGS)" ]; then
   echo "FAIL no compile command for velt_create_call.cpp in $root/win32"
   exit 1
 fi
-case " $own " in *" -fno-omit-frame-pointer "*) ;; *) fail "the build compiles velt_create_call.cpp without a frame pointer: $own" ;; esac
+case " $own " in *" -fno-omit-frame-pointer "*) ;; *) miss "the build compiles velt_create_call.cpp without a frame pointer: $own" ;; esac
 
 # The routine's disassembly, compiled with the build's command and the given file options.
 routine() {   # name options...
@@ -41,19 +41,19 @@ routine() {   # name options...
 }
 
 # shellcheck disable=SC2086
-ours=$(routine ours $own) || fail "velt_create_call.cpp does not compile with the build's command"
+ours=$(routine ours $own) || miss "velt_create_call.cpp does not compile with the build's command"
 if faults=$(velt_call_frame_faults <<<"$ours"); then
   echo "ok   compiled as the build compiles it, the routine keeps its frame"
 else
-  fail "compiled as the build compiles it, the routine is faulted:"; echo "$faults" | sed 's/^/    /'
+  miss "compiled as the build compiles it, the routine is faulted:"; echo "$faults" | sed 's/^/    /'
 fi
 
 frameless=$(routine frameless -fomit-frame-pointer -foptimize-sibling-calls) ||
-  fail "velt_create_call.cpp does not compile without the frame pointer"
+  miss "velt_create_call.cpp does not compile without the frame pointer"
 if faults=$(velt_call_frame_faults <<<"$frameless"); then
-  fail "compiled without the frame pointer, the routine passed the check:"; echo "$frameless" | sed 's/^/    /'
+  miss "compiled without the frame pointer, the routine passed the check:"; echo "$frameless" | sed 's/^/    /'
 elif ! grep -q '^stack-pointer-relative access after the call' <<<"$faults"; then
-  fail "compiled without the frame pointer, its accesses through the stack pointer went unseen:"
+  miss "compiled without the frame pointer, its accesses through the stack pointer went unseen:"
   echo "$faults" | sed 's/^/    /'
 else
   echo "ok   compiled without the frame pointer, the routine fails the check:"; echo "$faults" | sed 's/^/    /'
@@ -62,9 +62,9 @@ fi
 # Ours with a read through the stack pointer after the call, its frame otherwise intact.
 poked=$(awk '{ print } /\tcall +\*/ { print "  ff:\tmov    0x1c(%esp),%eax" }' <<<"$ours")
 if faults=$(velt_call_frame_faults <<<"$poked"); then
-  fail "a read through the stack pointer after the call passed the check"
+  miss "a read through the stack pointer after the call passed the check"
 elif [ "$(wc -l <<<"$faults")" != 1 ] || ! grep -q '^stack-pointer-relative access after the call: mov 0x1c(%esp),%eax;$' <<<"$faults"; then
-  fail "a read through the stack pointer after the call was not told as such:"; echo "$faults" | sed 's/^/    /'
+  miss "a read through the stack pointer after the call was not told as such:"; echo "$faults" | sed 's/^/    /'
 else
   echo "ok   one read through the stack pointer after the call fails the check: $faults"
 fi
