@@ -8,20 +8,24 @@
 # guest otherwise; scripts/run-i686.sh chooses and calls this. Needs the three trees built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/ci-report.sh
 rc=0
 for kind in ${TAPVERK_I686_KINDS:-wow64 win32}; do
-  start=$(date +%s)
-  echo "== i686 tests on $kind"
+  name=$(case $kind in wow64) echo WOW64 ;; *) echo Win32 ;; esac)
   (
     export TAPVERK_WINDOWS_KIND=$kind
     unset WINEPREFIX
+    ci_phase_begin "i686 $name prefix"
     scripts/make-prefix.sh
-    echo "   prefix made in $(( $(date +%s) - start )) s"
     source scripts/wine-session.sh
     trap wine_session_stop EXIT
     wine_session_start
-    ctest --test-dir build/win32 -L "^$kind\$" --output-on-failure --timeout 1800 --repeat until-pass:2
+    ci_phase_begin "i686 $name tests"
+    r=0
+    ctest --test-dir build/win32 -L "^$kind\$" --output-on-failure --timeout 1800 --repeat until-pass:2 || r=1
+    ci_phase_end
+    ci_skipped_rows build/win32
+    exit $r
   ) || rc=1
-  echo "== i686 tests on $kind done in $(( $(date +%s) - start )) s"
 done
 exit $rc
