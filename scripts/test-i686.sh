@@ -1,26 +1,50 @@
 #!/bin/bash
-# The i686 tests: what customers run, under 32-bit Wine, first on 64-bit Windows (a 64-bit
-# prefix with 32-bit support: WOW64), then on 32-bit Windows (a 32-bit prefix). Each kind gets
-# a fresh prefix and a wine session of its own and runs the tests of the i686 tree labelled
-# with it: the unit suites, one process each, and the whole runs of tapverk_sim.exe.
+# The i686 tests: what customers run, under 32-bit Wine, on 64-bit Windows (a 64-bit prefix
+# with 32-bit support: WOW64) and on 32-bit Windows (a 32-bit prefix). Each kind gets a fresh
+# prefix and a wine session of its own and runs the tests of the i686 tree labelled with it:
+# the unit suites, one process each, and the whole runs of tapverk_sim.exe. Both prefixes are
+# made at once before any test runs (each prefix's start-up is mostly one process at a time, so
+# two of them share the processors well, and no timed test runs beside them); then the kinds'
+# tests run one after the other, WOW64 first.
 #
 # Runs wherever 32-bit Wine runs: on this machine when its kernel executes 32-bit code, in the
 # guest otherwise; scripts/run-i686.sh chooses and calls this. Needs the three trees built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ci-report.sh
+kinds=${TAPVERK_I686_KINDS:-wow64 win32}
+kind_name() { case $1 in wow64) echo WOW64 ;; *) echo Win32 ;; esac; }
 rc=0
-for kind in ${TAPVERK_I686_KINDS:-wow64 win32}; do
-  name=$(case $kind in wow64) echo WOW64 ;; *) echo Win32 ;; esac)
+ci_phase_begin "i686 prefixes ($kinds)"
+declare -A maker=() made=()
+for kind in $kinds; do
   (
     export TAPVERK_WINDOWS_KIND=$kind
     unset WINEPREFIX
-    ci_phase_begin "i686 $name prefix"
+    start=$(date +%s)
     scripts/make-prefix.sh
+    echo "   $kind prefix made in $(( $(date +%s) - start )) s"
+  ) > "build/i686-prefix-$kind.log" 2>&1 &
+  maker[$kind]=$!
+done
+for kind in $kinds; do
+  if wait "${maker[$kind]}"; then made[$kind]=yes; else rc=1; fi
+  cat "build/i686-prefix-$kind.log"
+  rm -f "build/i686-prefix-$kind.log"
+done
+ci_phase_end
+for kind in $kinds; do
+  if [ -z "${made[$kind]:-}" ]; then
+    echo "FAIL: no $kind prefix, its tests did not run"
+    continue
+  fi
+  (
+    export TAPVERK_WINDOWS_KIND=$kind
+    unset WINEPREFIX
     source scripts/wine-session.sh
     trap wine_session_stop EXIT
+    ci_phase_begin "i686 $(kind_name "$kind") tests"
     wine_session_start
-    ci_phase_begin "i686 $name tests"
     r=0
     ctest --test-dir build/win32 -L "^$kind\$" --output-on-failure --timeout 1800 --repeat until-pass:2 || r=1
     ci_phase_end
