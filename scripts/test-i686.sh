@@ -9,6 +9,7 @@
 #
 # Runs wherever 32-bit Wine runs: on this machine when its kernel executes 32-bit code, in the
 # guest otherwise; scripts/run-i686.sh chooses and calls this. Needs the three trees built.
+# Arguments go to ctest: scripts/run-i686.sh -R machine_faults runs the machine-fault tables only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ci-report.sh
@@ -46,7 +47,7 @@ for kind in $kinds; do
     ci_phase_begin "i686 $(kind_name "$kind") tests"
     wine_session_start
     r=0
-    ctest --test-dir build/win32 -L "^$kind\$" --output-on-failure --timeout 1800 --repeat until-pass:2 || r=1
+    ctest --test-dir build/win32 -L "^$kind\$" --output-on-failure --timeout 1800 --repeat until-pass:2 "$@" || r=1
     ci_phase_end
     ci_skipped_rows build/win32
     exit $r
