@@ -11,6 +11,16 @@ if(TAPVERK_BUILD_TESTS)
   add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 
+# Test programs and GoogleTest are compiled for a quick build, not for speed: in the Windows
+# trees' release builds -O1 instead of -O3 takes about a quarter off each test file's compile.
+# The product libraries that the tests link keep the tree's own optimisation.
+set(TAPVERK_TEST_CODE_OPTIONS $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-O1>)
+if(TAPVERK_BUILD_TESTS)
+  foreach(t gtest gtest_main gmock gmock_main)
+    target_compile_options(${t} PRIVATE ${TAPVERK_TEST_CODE_OPTIONS})
+  endforeach()
+endif()
+
 # Where the tree's tests run: natively on the host; under wine64 for x86_64; under 32-bit Wine
 # for i686, once on a 64-bit prefix (WOW64) and once on a 32-bit one, each test named for the
 # kind it ran on (scripts/wine-env.sh, scripts/test-i686.sh).
@@ -42,6 +52,7 @@ endfunction()
 function(tapverk_add_gtest name)
   cmake_parse_arguments(T "SERIAL;WOW64_ONLY" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${TAPVERK_TEST_CODE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   if(TAPVERK_TEST_KINDS STREQUAL "host" OR TAPVERK_TEST_KINDS STREQUAL "win64")
     set(props TIMEOUT 300)

@@ -11,7 +11,8 @@ rm -rf "$WINEPREFIX"
 mkdir -p "$(dirname "$WINEPREFIX")"
 "$WINE" wineboot -i </dev/null >/dev/null 2>&1
 "$WINESERVER" -w
-reg="$WINEPREFIX/../wine-settings.reg"
+# Beside the prefix, one per prefix: scripts/test-i686.sh makes two prefixes at once.
+reg="$WINEPREFIX-settings.reg"
 cat > "$reg" <<'REG'
 Windows Registry Editor Version 5.00
 

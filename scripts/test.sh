@@ -3,37 +3,52 @@
 # test (host with sanitizers, x86_64 under wine64, static checks of both processors' binaries,
 # whole runs under Xvfb), then the i686 tests under 32-bit Wine on 64-bit and on 32-bit Windows,
 # by the route this machine allows (scripts/run-i686.sh; TAPVERK_I686_ROUTE=emulated forces the
-# emulated guest). Exits non-zero when any test fails.
+# emulated guest). Prints each phase's time and, at the end, a table of the phases and the rows
+# of the whole-run tables that did not run. Exits non-zero when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
+source scripts/ci-report.sh
+mkdir -p build
+rm -f "$ci_phases" "$ci_skips"
+ci_phase_begin packages
 scripts/deps.sh
 # The emulated guest's image (several minutes, mostly downloads and unpacking) is made while
 # the trees build; the i686 run waits for it through the image's lock.
 guest_log=""
 if [ "$(scripts/i686-route.sh)" = emulated ]; then
-  mkdir -p build
   guest_log=build/guest-image.log
   scripts/guest/run.sh --image-only >"$guest_log" 2>&1 &
 fi
+ci_phase_begin builds
 scripts/build.sh
-echo "== build done after $(( $(date +%s) - start )) s"
+ci_phase_begin prefix
 scripts/make-prefix.sh
 source scripts/wine-session.sh
 trap wine_session_stop EXIT
 wine_session_start
 rc=0
+ci_phase_begin "host tests"
 ctest --test-dir build/host --output-on-failure -j"$(nproc)" || rc=1
+ci_skipped_rows build/host
 # A test that fails is run once more: under load a Wine process now and then dies while
 # starting, before the test runs at all. A real fault fails both times.
+ci_phase_begin "x86_64 tests"
 ctest --test-dir build/win64 --output-on-failure -j2 --timeout 600 --repeat until-pass:2 || rc=1
+ci_skipped_rows build/win64
 wine_session_stop
 trap - EXIT
-echo "== x86_64 and host tests done after $(( $(date +%s) - start )) s"
+ci_phase_end
 if [ -n "$guest_log" ]; then
+  ci_phase_begin "guest image (rest)"
   wait || true
   cat "$guest_log"
+  ci_phase_end
 fi
+ci_phase_begin "i686 (all)"
 scripts/run-i686.sh || rc=1
-echo "== tests done after $(( $(date +%s) - start )) s"
+ci_phase_end
+ci_child_cpu
+printf '%s\t%s\t%s\n' total "$(( $(date +%s) - start ))" "$ci_cpu" >> "$ci_phases"
+ci_report
 exit $rc

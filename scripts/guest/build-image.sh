@@ -8,9 +8,11 @@ set -euo pipefail
 out=$1
 
 # wine32 is the one package of the foreign architecture; apt brings in its i386 libraries.
+# mount (util-linux's mount and umount, not part of the essential set): the machine-fault table
+# puts the temporary folder on small tmpfs mounts.
 packages=(
   wine wine32:i386 wine64 xvfb xauth xdotool x11-apps x11-utils imagemagick fonts-ipafont-gothic
-  cmake python3 procps psmisc file coreutils gawk sed grep findutils kmod
+  cmake python3 procps psmisc file coreutils gawk sed grep findutils kmod mount
   linux-image-amd64 busybox-static
 )
 # The modules the initramfs needs for the disk, the 9p shares and the output port; their
