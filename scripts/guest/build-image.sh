@@ -15,6 +15,8 @@ packages=(
   cmake python3 procps psmisc file coreutils gawk sed grep findutils kmod mount
   linux-image-amd64 busybox-static
 )
+# The kernel package's own initramfs is never booted (the one below is ours), and making it
+# under the package's hooks takes minutes of the build: update-initramfs is diverted to true.
 # The modules the initramfs needs for the disk, the 9p shares and the output port; their
 # dependencies are added from modules.dep. ext4 asks the crypto API for crc32c at mount time,
 # which no modules.dep entry names.
@@ -36,6 +38,8 @@ t=$SECONDS
 mmdebstrap --variant=essential --architectures=amd64,i386 --include="$(IFS=,; echo "${packages[*]}")" \
   --dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-exclude=/usr/share/man/*' \
   --dpkgopt=force-unsafe-io \
+  --essential-hook='chroot "$1" dpkg-divert --quiet --local --rename --add /usr/sbin/update-initramfs' \
+  --essential-hook='ln -s /bin/true "$1/usr/sbin/update-initramfs"' \
   --customize-hook='ln -sf /proc/self/mounts "$1/etc/mtab"' \
   --customize-hook='echo guest > "$1/etc/hostname"' \
   "$VERSION_CODENAME" "$rootfs" "$sources"
