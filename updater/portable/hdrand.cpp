@@ -18,19 +18,13 @@ struct HdrandState {
 };
 
 static HdrandState g_hdrand;
-static PFN_HDRAND_SEED_SOURCE g_pfnHdrandSeed = HdrandPlatformSeed;
-
-void hdrand_set_seed_source(PFN_HDRAND_SEED_SOURCE pfnSource)
-{
-    g_pfnHdrandSeed = pfnSource != NULL ? pfnSource : HdrandPlatformSeed;
-}
 
 bool hdrand_init()
 {
     HdrandSeed seed;
     memset(&seed, 0, sizeof(seed));
     // Without the generator's bytes the keys would be guessable: fail instead.
-    if (!g_pfnHdrandSeed(&seed)) {
+    if (!HdrandSeedSource(&seed)) {
         WipeBytes(&seed, sizeof(seed));
         return false;
     }

@@ -11,11 +11,12 @@ struct HdrandSeed {
     uint8_t abSystem[20];  // from the operating system's cryptographic generator
 };
 
-// Fills every field; false when the generator fails.
-typedef bool (*PFN_HDRAND_SEED_SOURCE)(HdrandSeed* pSeed);
-
-// The platform's own source (hdrand_seed_win32.cpp, hdrand_seed_posix.cpp).
+// The platform's own source (hdrand_seed_win32.cpp, hdrand_seed_posix.cpp). Fills every field;
+// false when the generator fails.
 bool HdrandPlatformSeed(HdrandSeed* pSeed);
 
-// Installs another seed source for the following hdrand_init calls; null restores the platform's.
-void hdrand_set_seed_source(PFN_HDRAND_SEED_SOURCE pfnSource);
+// The source hdrand_init seeds from, chosen at link time: the library's definition
+// (hdrand_seed_source.cpp) is the platform's source, and a test that feeds known bytes links
+// a definition of its own, which the linker then takes instead. The shipped program holds no
+// switch that could point its keys at another source.
+bool HdrandSeedSource(HdrandSeed* pSeed);

@@ -12,6 +12,7 @@ namespace {
 
 uint8_t g_abSystem[20];
 bool g_bSeedFails;
+bool g_bFixedSeed;   // the Hdrand tests' known bytes instead of the platform's source
 
 // Counter bytes 00..07, time bytes 10..1F and the generator bytes the test chooses.
 bool FixedSeed(HdrandSeed* pSeed)
@@ -60,9 +61,9 @@ protected:
     {
         memset(g_abSystem, 0, sizeof(g_abSystem));
         g_bSeedFails = false;
-        hdrand_set_seed_source(FixedSeed);
+        g_bFixedSeed = true;
     }
-    void TearDown() override { hdrand_set_seed_source(nullptr); }
+    void TearDown() override { g_bFixedSeed = false; }
 };
 
 TEST_F(Hdrand, DrawsFromClockAndCounterAlone)
@@ -155,3 +156,9 @@ TEST(HdrandPlatform, SeedsDifferFromRunToRun)
 }
 
 }  // namespace
+
+// Replaces the library's seed source in this test program (hdrand_seed.h).
+bool HdrandSeedSource(HdrandSeed* pSeed)
+{
+    return g_bFixedSeed ? FixedSeed(pSeed) : HdrandPlatformSeed(pSeed);
+}

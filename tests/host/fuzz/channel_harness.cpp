@@ -39,7 +39,15 @@ bool FixedSeed(HdrandSeed* pSeed)
     return true;
 }
 
+bool g_bFixedSeed;   // set by UseFixedRandomSeed
+
 }  // namespace
+
+// Replaces the library's seed source in the fuzz programs (hdrand_seed.h).
+bool HdrandSeedSource(HdrandSeed* pSeed)
+{
+    return g_bFixedSeed ? FixedSeed(pSeed) : HdrandPlatformSeed(pSeed);
+}
 
 const BYTE g_abFuzzSessionKey[16] = {0x5A, 0x17, 0xC2, 0x9E, 0x40, 0x88, 0x3D, 0x61,
                                      0xF0, 0x2B, 0x76, 0xA9, 0x14, 0xDE, 0x53, 0x07};
@@ -89,7 +97,7 @@ const BlowfishContext& FuzzSessionCipher()
 
 void UseFixedRandomSeed()
 {
-    hdrand_set_seed_source(FixedSeed);
+    g_bFixedSeed = true;
 }
 
 void Require(bool bCondition, const char* pszWhat)
