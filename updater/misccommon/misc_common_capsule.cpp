@@ -6,6 +6,7 @@
 
 #include "capsule.h"
 #include "outside.h"
+#include "owners.h"
 
 namespace MiscCommon {
 
@@ -83,20 +84,21 @@ BOOL CMiscCommon::EncapsuledDeviceIoControl(LPVOID pRequest, DWORD cbRequest, LP
 
     // Lengths beyond what any capsule can carry are refused like a failed allocation, before the
     // size arithmetic could wrap.
-    BYTE* pRecord = NULL;
+    CHeapBlock<BYTE> record;
     if (cbRequest <= CAPSULE_MAX_PAYLOAD - RECORD_OVERHEAD)
-        pRecord = (BYTE*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, cbRequest + RECORD_OVERHEAD);
-    if (!pRecord) {
+        record.Allocate(cbRequest + RECORD_OVERHEAD, HEAP_ZERO_MEMORY);
+    if (!record.Get()) {
         _SetErrorText(L"MiscCommon::CMiscCommon::EncapsuledDeviceIoControl: HeapAlloc failed.");
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
     const DWORD cbRecord = cbRequest + RECORD_OVERHEAD;
-    BuildEncapsuledRecord(pRecord, _dwSequence, (const uint8_t*)pRequest, cbRequest, cbReply);
+    BuildEncapsuledRecord(record.Get(), _dwSequence, (const uint8_t*)pRequest, cbRequest, cbReply);
 
-    BYTE* pRequestCapsule = _InitializeMessageCapsule(pRecord, cbRecord);
+    CHeapBlock<BYTE> requestCapsule;
+    requestCapsule.Attach(_InitializeMessageCapsule(record.Get(), cbRecord), 0);
+    BYTE* pRequestCapsule = requestCapsule.Get();
     if (!pRequestCapsule) {
-        HeapFree(GetProcessHeap(), 0, pRecord);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
@@ -104,20 +106,15 @@ BOOL CMiscCommon::EncapsuledDeviceIoControl(LPVOID pRequest, DWORD cbRequest, LP
     StoreLe32(pRequestCapsule + CAPSULE_OFFSET_SESSION, _dwSessionId);
 
     if (_bEncrypted && _Encrypt(pRequestCapsule, cbRequestCapsule) != MISC_SUCCESS) {
-        HeapFree(GetProcessHeap(), 0, pRecord);
-        HeapFree(GetProcessHeap(), 0, pRequestCapsule);
         SetLastError(ERROR_INTERNAL_ERROR);
         return FALSE;
     }
 
-    BYTE* pReplyCapsule = _InitializeMessageCapsule(NULL, cbReply);
-    if (!pReplyCapsule) {
-        DWORD dwError = GetLastError();
-        HeapFree(GetProcessHeap(), 0, pRecord);
-        HeapFree(GetProcessHeap(), 0, pRequestCapsule);
-        SetLastError(dwError);
+    CHeapBlock<BYTE> replyCapsule;
+    replyCapsule.Attach(_InitializeMessageCapsule(NULL, cbReply), 0);
+    BYTE* pReplyCapsule = replyCapsule.Get();
+    if (!pReplyCapsule)
         return FALSE;
-    }
     const DWORD cbReplyCapsule = LoadLe32(pReplyCapsule + CAPSULE_OFFSET_SIZE);
     ZeroMemory(pReplyCapsule, cbReplyCapsule);
 
@@ -145,9 +142,6 @@ BOOL CMiscCommon::EncapsuledDeviceIoControl(LPVOID pRequest, DWORD cbRequest, LP
         *pcbReturned = cbDelivered;
     }
 
-    HeapFree(GetProcessHeap(), 0, pRecord);
-    HeapFree(GetProcessHeap(), 0, pRequestCapsule);
-    HeapFree(GetProcessHeap(), 0, pReplyCapsule);
     SetLastError(dwError);
     return bDelivered ? bResult : FALSE;
 }
@@ -176,7 +170,8 @@ int CMiscCommon::CallMiscFunction(BYTE* pPacket, DWORD sizePacket)
         return MISC_INVALID_ARGUMENT;
     }
 
-    BYTE* pSaved = (BYTE*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizePacket);
+    CHeapBlock<BYTE> saved;
+    BYTE* pSaved = saved.Allocate(sizePacket, HEAP_ZERO_MEMORY) ? saved.Get() : NULL;
     if (!pSaved) {
         _SetErrorText(L"MiscCommon::CMiscCommon::CallMiscFunction: HeapAlloc failed.");
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -190,7 +185,6 @@ int CMiscCommon::CallMiscFunction(BYTE* pPacket, DWORD sizePacket)
                                        &cbReturned)) {
             DWORD dwError = GetLastError();
             _SetErrorText(L"MiscCommon::CMiscCommon::CallMiscFunction: DeviceIoControl failed.");
-            HeapFree(GetProcessHeap(), 0, pSaved);
             SetLastError(dwError);
             return MISC_FAILED;
         }
@@ -203,7 +197,6 @@ int CMiscCommon::CallMiscFunction(BYTE* pPacket, DWORD sizePacket)
         break;
     }
 
-    HeapFree(GetProcessHeap(), 0, pSaved);
     _SetErrorText(L"");
     return MISC_SUCCESS;
 }
@@ -215,9 +208,10 @@ int CMiscCommon::GetFlatPadSetting(BYTE* pbStatus, WORD* pwValue1, WORD* pwValue
         return MISC_INVALID_ARGUMENT;
 
     // 23 bytes for a 22-byte packet.
-    BYTE* pPacket = (BYTE*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, FLATPAD_QUERY_SIZE + 1);
-    if (!pPacket)
+    CHeapBlock<BYTE> packet;
+    if (!packet.Allocate(FLATPAD_QUERY_SIZE + 1, HEAP_ZERO_MEMORY))
         return MISC_NO_MEMORY;
+    BYTE* pPacket = packet.Get();
     pPacket[0] = FLATPAD_FUNCTION;
     pPacket[1] = FLATPAD_SUB_FUNCTION;
     StoreLe16(pPacket + 2, FLATPAD_QUERY_SIZE);
@@ -225,18 +219,12 @@ int CMiscCommon::GetFlatPadSetting(BYTE* pbStatus, WORD* pwValue1, WORD* pwValue
     StoreLe32(pPacket + 8, FLATPAD_SETUP_ITEM);
     StoreLe16(pPacket + 20, 0);
 
-    if (IsDriverTooOld()) {
-        HeapFree(GetProcessHeap(), 0, pPacket);
+    if (IsDriverTooOld())
         return MISC_OLD_DRIVER;
-    }
 
     int nResult = CallMiscFunction(pPacket, FLATPAD_QUERY_SIZE);
-    if (nResult != MISC_SUCCESS) {
-        DWORD dwError = GetLastError();
-        HeapFree(GetProcessHeap(), 0, pPacket);
-        SetLastError(dwError);
+    if (nResult != MISC_SUCCESS)
         return nResult;
-    }
 
     *pbStatus = pPacket[0];
     if (pPacket[0] == MISC_STATUS_SUCCESS) {
@@ -247,7 +235,6 @@ int CMiscCommon::GetFlatPadSetting(BYTE* pbStatus, WORD* pwValue1, WORD* pwValue
     } else if (pPacket[0] == MISC_STATUS_MORE_DATA) {
         *pwLength = LoadLe16(pPacket + 20);
     }
-    HeapFree(GetProcessHeap(), 0, pPacket);
     return MISC_SUCCESS;
 }
 

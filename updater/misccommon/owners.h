@@ -94,6 +94,15 @@ public:
         return _p != NULL;
     }
 
+    // Takes a block of cb bytes that the process heap gave elsewhere; whatever the owner held is
+    // released first.
+    void Attach(T* p, SIZE_T cb)
+    {
+        Reset();
+        _p = p;
+        _cb = p ? cb : 0;
+    }
+
     T* Get() const { return _p; }
     T* operator->() const { return _p; }
 
