@@ -51,7 +51,7 @@ own_arch=x86
 TC_NAMES=("driver" "model" "windows" "elevation" "flat pad" "touchpad" "battery" "AC power" "firmware")
 tc_key() { tr -d ' ' <<<"$1" | tr 'A-Z' 'a-z'; }
 # The updater's text of a message, on one line as the report gives it.
-tc_text() { pc_message "$1" | tr '\n' ' ' | tr -s ' '; }
+tc_text() { message_text "$1" | tr '\n' ' ' | tr -s ' '; }
 
 TC_ROWS=()
 TC_FAILED=0
@@ -116,8 +116,8 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
   pc_write_scenario "$w/scenario.ini" "$scenario" "$w/driver.txt" "$w/velt.log"
   pc_prepare_prefix "$TC_SIM" "$w"
   local before_entries before_pending
-  before_entries=$(pc_staging_entries)
-  before_pending=$(pc_pending)
+  before_entries=$(staging_entries "$PC_TEMP")
+  before_pending=$(pending_staging_count)
   pc_watch_staging >"$w/seen" 2>/dev/null &
   local poller=$!
   local start=$SECONDS
@@ -137,10 +137,10 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
   local new_seen
   new_seen=$(sort -u "$w/seen" | comm -13 <(echo "$before_entries") - | grep . || true)
   [ -z "$new_seen" ] || problems+=("a staging folder appeared: $new_seen")
-  [ "$(pc_pending)" -eq "$before_pending" ] || problems+=("delete-at-restart registrations added")
+  [ "$(pending_staging_count)" -eq "$before_pending" ] || problems+=("delete-at-restart registrations added")
   [ ! -e "$w/restart.txt" ] || problems+=("a restart was started")
   local record
-  record=$(tr -d '\r' <"$w/driver.txt" 2>/dev/null | sed 's/^END_SESSION id=0x[0-9A-Fa-f]*$/END_SESSION/')
+  [ -f "$w/driver.txt" ] && record=$(tr -d '\r' <"$w/driver.txt" | sed 's/^END_SESSION id=0x[0-9A-Fa-f]*$/END_SESSION/')
   if grep -q '^SESSION Ini1' <<<"$record" && [ "$(tail -1 <<<"$record")" != END_SESSION ]; then
     problems+=("the driver session was not ended: $(paste -sd'|' <<<"$record")")
   fi
