@@ -477,6 +477,22 @@ pc_skip() {   # name reason
   pc_say "SKIP: $2"
 }
 
+# A plain Wine prefix of the tree's kind for the shipped builds: no driver, no vendor library,
+# nothing of ours. pc_plain_prefix makes it in $PC_PLAIN_ROOT/prefix; pc_plain_prefix_remove
+# ends its server and removes it (the scripts' traps call it however they end).
+PC_PLAIN_ROOT=""
+pc_plain_prefix() {
+  PC_PLAIN_ROOT=$(mktemp -d)
+  WINEPREFIX="$PC_PLAIN_ROOT/prefix" "$WINE" wineboot -i </dev/null >/dev/null 2>&1
+  WINEPREFIX="$PC_PLAIN_ROOT/prefix" "$WINESERVER" -w
+}
+pc_plain_prefix_remove() {
+  [ -n "$PC_PLAIN_ROOT" ] || return 0
+  WINEPREFIX="$PC_PLAIN_ROOT/prefix" "$WINESERVER" -k 2>/dev/null
+  rm -rf "$PC_PLAIN_ROOT"
+  PC_PLAIN_ROOT=""
+}
+
 pc_cleanup_row() {
   local work=$PC_WORK
   PC_WORK=""   # keep the work folder; undo only the prefix changes

@@ -21,13 +21,9 @@ source "$here/../../scripts/wine-env.sh"
 source "$here/preconditions_lib.sh"
 
 pc_init "$tree" || exit 1
-plain_root=""
 undo_table_changes() {
   pc_cleanup
-  if [ -n "$plain_root" ]; then
-    WINEPREFIX="$plain_root/prefix" "$WINESERVER" -k 2>/dev/null
-    rm -rf "$plain_root"
-  fi
+  pc_plain_prefix_remove
 }
 trap undo_table_changes EXIT
 trap 'exit 1' INT TERM
@@ -49,14 +45,9 @@ fi
 PC_SHOT_DIR=$shot_dir pc_table pc_row
 
 # The shipped build in a plain Wine prefix: no driver, no vendor library, nothing of ours.
-plain_root=$(mktemp -d)
-plain_prefix() { WINEPREFIX="$plain_root/prefix" "$@"; }
-plain_prefix "$WINE" wineboot -i </dev/null >/dev/null 2>&1
-plain_prefix "$WINESERVER" -w
-PC_PREFIX="$plain_root/prefix" PC_EXE="$tree/updater/tapverk.exe" PC_NO_SCENARIO=1 \
+pc_plain_prefix
+PC_PREFIX="$PC_PLAIN_ROOT/prefix" PC_EXE="$tree/updater/tapverk.exe" PC_NO_SCENARIO=1 \
 pc_row "shipped tapverk.exe, plain prefix" 133 no "-"                            ""
-plain_prefix "$WINESERVER" -k 2>/dev/null
-rm -rf "$plain_root"
-plain_root=""
+pc_plain_prefix_remove
 
 pc_report

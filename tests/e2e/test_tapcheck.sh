@@ -30,13 +30,9 @@ TC_SHIPPED="$tree/checktool/TapCheck.exe"
 for f in "$TC_SIM" "$TC_SHIPPED"; do
   [ -f "$f" ] || { echo "FAIL: $f not built"; exit 1; }
 done
-plain_root=""
 undo_tapcheck() {
   pc_cleanup
-  if [ -n "$plain_root" ]; then
-    WINEPREFIX="$plain_root/prefix" "$WINESERVER" -k 2>/dev/null
-    rm -rf "$plain_root"
-  fi
+  pc_plain_prefix_remove
 }
 trap undo_tapcheck EXIT
 trap 'exit 1' INT TERM
@@ -172,10 +168,9 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
 TC_VERBOSE=1 pc_table tc_row
 
 # The shipped build in a plain Wine prefix of this kind: no driver, no vendor library.
-plain_root=$(mktemp -d)
+pc_plain_prefix
+plain_root=$PC_PLAIN_ROOT
 plain() { WINEPREFIX="$plain_root/prefix" "$@"; }
-plain "$WINE" wineboot -i </dev/null >/dev/null 2>&1
-plain "$WINESERVER" -w
 # What the prefix holds: its files with size and time, and every registry value with its key,
 # as the server writes them out when it ends.
 prefix_state() {
