@@ -68,7 +68,9 @@ function(tapverk_add_gtest name)
                          PROPERTIES ${props})
   else()
     # Under 32-bit Wine every process start is dear (in the emulated guest seconds), so each
-    # program runs its whole suite in one process; its output names the failing case.
+    # program runs its whole suite in one process; its output names the failing case. The
+    # tests of one kind share its prefix and desktop and run one at a time; the two kinds run
+    # side by side (scripts/test-i686.sh).
     set(kinds ${TAPVERK_TEST_KINDS})
     if(T_WOW64_ONLY)
       set(kinds wow64)
@@ -77,7 +79,7 @@ function(tapverk_add_gtest name)
       tapverk_kind_test_name(test ${kind} ${name})
       add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${test} PROPERTIES ENVIRONMENT TAPVERK_WINDOWS_KIND=${kind}
-                           LABELS "i686;${kind};${T_LABELS}" TIMEOUT 1800 RUN_SERIAL TRUE)
+                           LABELS "i686;${kind};${T_LABELS}" TIMEOUT 1800 RESOURCE_LOCK ${kind})
     endforeach()
   endif()
 endfunction()

@@ -54,9 +54,9 @@ ci_skipped_rows() {   # tree
 ci_report() {
   echo
   echo "== phases (wall seconds; CPU seconds of the host's processes, user + system)"
-  printf '| %-28s | %7s | %7s |\n' phase wall CPU
-  printf '|%s|%s|%s|\n' ------------------------------ --------- ---------
-  [ -f "$ci_phases" ] && awk -F'\t' '{ printf "| %-28s | %7s | %7s |\n", $1, $2, $3 }' "$ci_phases"
+  printf '| %-40s | %7s | %7s |\n' phase wall CPU
+  printf '|%s|%s|%s|\n' ------------------------------------------ --------- ---------
+  [ -f "$ci_phases" ] && awk -F'\t' '{ printf "| %-40s | %7s | %7s |\n", $1, $2, $3 }' "$ci_phases"
   echo
   if [ -s "$ci_skips" ]; then
     echo "== rows of the whole-run tables that did not run (SKIP):"

@@ -1,11 +1,12 @@
 #!/bin/bash
 # The i686 tests: what customers run, under 32-bit Wine, on 64-bit Windows (a 64-bit prefix
 # with 32-bit support: WOW64) and on 32-bit Windows (a 32-bit prefix). Each kind gets a fresh
-# prefix and a wine session of its own and runs the tests of the i686 tree labelled with it:
-# the unit suites, one process each, and the whole runs of tapverk_sim.exe. Both prefixes are
-# made at once before any test runs (each prefix's start-up is mostly one process at a time, so
-# two of them share the processors well, and no timed test runs beside them); then the kinds'
-# tests run one after the other, WOW64 first.
+# prefix, a wine session and an X screen of its own and runs the tests of the i686 tree labelled
+# with it: the unit suites, one process each, and the whole runs of tapverk_sim.exe. Both
+# prefixes are made at once before any test runs (each prefix's start-up is mostly one process
+# at a time, so two of them share the processors well, and no timed test runs beside them);
+# then one ctest runs the tests of both kinds side by side, one test of each kind at a time
+# (the tests' resource lock is their kind).
 #
 # Runs wherever 32-bit Wine runs: on this machine when its kernel executes 32-bit code, in the
 # guest otherwise; scripts/run-i686.sh chooses and calls this. Needs the three trees built.
@@ -34,23 +35,41 @@ for kind in $kinds; do
   rm -f "build/i686-prefix-$kind.log"
 done
 ci_phase_end
+# Each kind's session, started in a subshell of its own kind: its X screen stays in
+# TAPVERK_DISPLAY_<KIND>, which scripts/wine-env.sh makes the DISPLAY of every program of that
+# kind; its X server's process id in xvfb[<kind>].
+declare -A xvfb=()
+labels=()
+kind_env() { export TAPVERK_WINDOWS_KIND=$1; source scripts/wine-env.sh; }
+# A prefix or processor that a caller's Wine session left in the environment would win over
+# each test's kind.
+unset WINEPREFIX WINEARCH
+end_sessions() {
+  local kind
+  for kind in "${!xvfb[@]}"; do
+    ( kind_env "$kind"; "$WINESERVER" -k 2>/dev/null || true )
+    kill "${xvfb[$kind]}" 2>/dev/null || true
+  done
+}
+trap end_sessions EXIT
 for kind in $kinds; do
   if [ -z "${made[$kind]:-}" ]; then
     echo "FAIL: no $kind prefix, its tests did not run"
     continue
   fi
-  (
-    export TAPVERK_WINDOWS_KIND=$kind
-    unset WINEPREFIX
-    source scripts/wine-session.sh
-    trap wine_session_stop EXIT
-    ci_phase_begin "i686 $(kind_name "$kind") tests"
-    wine_session_start
-    r=0
-    ctest --test-dir build/win32 -L "^$kind\$" --output-on-failure --timeout 1800 --repeat until-pass:2 "$@" || r=1
-    ci_phase_end
-    ci_skipped_rows build/win32
-    exit $r
-  ) || rc=1
+  read -r display pid < <(kind_env "$kind"; source scripts/wine-session.sh; wine_session_start
+                          echo "$DISPLAY $TAPVERK_XVFB_PID")
+  export "TAPVERK_DISPLAY_${kind^^}=$display"
+  xvfb[$kind]=$pid
+  labels+=("$kind")
 done
+if [ ${#labels[@]} -gt 0 ]; then
+  names=$(for kind in "${labels[@]}"; do kind_name "$kind"; done | paste -sd' ')
+  ci_phase_begin "i686 tests ($names side by side)"
+  label_re=$(IFS='|'; echo "^(${labels[*]})\$")
+  ctest --test-dir build/win32 -L "$label_re" -j"${#labels[@]}" --output-on-failure --timeout 1800 \
+    --repeat until-pass:2 "$@" || rc=1
+  ci_phase_end
+  ci_skipped_rows build/win32
+fi
 exit $rc

@@ -5,6 +5,9 @@
 # by the route this machine allows (scripts/run-i686.sh; TAPVERK_I686_ROUTE=emulated forces the
 # emulated guest). Prints each phase's time and, at the end, a table of the phases and the rows
 # of the whole-run tables that did not run. Exits non-zero when any test fails.
+# On the emulated route the guest's run starts as soon as the trees are built and goes on
+# beside the host's tests: it is emulated processor work, while the host's tests mostly wait
+# on windows, timers and Wine's start-up, so the two share the machine's processors well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
@@ -22,6 +25,15 @@ if [ "$(scripts/i686-route.sh)" = emulated ]; then
 fi
 ci_phase_begin builds
 scripts/build.sh
+ci_phase_end
+i686_pid=""
+if [ -n "$guest_log" ]; then
+  i686_log=build/i686.log
+  i686_start=$(date +%s)
+  echo "== i686 in the emulated guest, beside the host's tests (its output: $i686_log, shown at its end)"
+  scripts/run-i686.sh >"$i686_log" 2>&1 &
+  i686_pid=$!
+fi
 ci_phase_begin prefix
 scripts/make-prefix.sh
 source scripts/wine-session.sh
@@ -39,15 +51,17 @@ ci_skipped_rows build/win64
 wine_session_stop
 trap - EXIT
 ci_phase_end
-if [ -n "$guest_log" ]; then
-  ci_phase_begin "guest image (rest)"
-  wait || true
-  cat "$guest_log"
+if [ -n "$i686_pid" ]; then
+  ci_phase_begin "i686 (rest, after the host's)"
+  wait "$i686_pid" || rc=1
+  ci_phase_end
+  cat "$guest_log" "$i686_log"
+  printf '%s\t%s\t%s\n' "i686 (all, in the guest)" "$(( $(date +%s) - i686_start ))" - >> "$ci_phases"
+else
+  ci_phase_begin "i686 (all)"
+  scripts/run-i686.sh || rc=1
   ci_phase_end
 fi
-ci_phase_begin "i686 (all)"
-scripts/run-i686.sh || rc=1
-ci_phase_end
 ci_child_cpu
 printf '%s\t%s\t%s\n' total "$(( $(date +%s) - start ))" "$ci_cpu" >> "$ci_phases"
 ci_report

@@ -28,6 +28,10 @@ case $TAPVERK_WINDOWS_KIND in
   *) echo "unknown TAPVERK_WINDOWS_KIND '$TAPVERK_WINDOWS_KIND' (win64, wow64 or win32)" >&2; return 1 ;;
 esac
 export WINEPREFIX="${WINEPREFIX:-$TAPVERK_KIND_PREFIX}"
+# Where the i686 kinds run side by side (scripts/test-i686.sh), each has an X screen of its own,
+# named in TAPVERK_DISPLAY_WOW64 or TAPVERK_DISPLAY_WIN32.
+tapverk_kind_display=TAPVERK_DISPLAY_${TAPVERK_WINDOWS_KIND^^}
+[ -z "${!tapverk_kind_display:-}" ] || export DISPLAY=${!tapverk_kind_display}
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # The loader that starts every program of the prefix. Debian's `wine` front end would try the

@@ -13,7 +13,7 @@
 #
 # Argument: the win64 build tree. Needs a wine session (scripts/wine-session.sh) on the test
 # prefix made by scripts/make-prefix.sh. Screenshots of the happy path's pages go to
-# <tree>/screenshots/preconditions/.
+# <tree>/screenshots/preconditions-<kind>/ (the i686 kinds run side by side).
 set -uo pipefail
 tree=$(cd "${1:?win64 build tree}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,7 +29,7 @@ trap undo_table_changes EXIT
 trap 'exit 1' INT TERM
 export PC_VERBOSE=1
 
-shot_dir="$tree/screenshots/preconditions"
+shot_dir="$tree/screenshots/preconditions-${TAPVERK_WINDOWS_KIND:-win64}"
 rm -rf "$shot_dir"
 mkdir -p "$shot_dir"
 

@@ -6,11 +6,18 @@
 # stamp, the SquirrowInfo.exe copies inside tapverk.exe are the signed ones, the release is
 # confirmed from source, a failed signing ships nothing, and the PIN is nowhere on disk, in the
 # log or on a command line seen while building.
+# The release is made from the deliverables built at another path (build_elsewhere.sh), which
+# static.reproducible has compared with the trees under test first: only linking and signing
+# are left for dist.sh, and the checks below compare the two builds once more.
 # Usage: check_signing.sh <build-root holding win32/ and win64/ (the unsigned trees under test)>
+#        <folder of the build elsewhere, made here when it holds none>
 set -uo pipefail
 root=$(cd "$1" && pwd)
 src=$(cd "$(dirname "$0")/../.." && pwd)
 here=$src/tests/static
+elsewhere=${2:?usage: check_signing.sh <build-root> <folder of the build elsewhere>}
+[ -f "$elsewhere/build/dist/win32/CMakeCache.txt" ] || bash "$here/build_elsewhere.sh" "$elsewhere" >/dev/null
+elsewhere=$(cd "$elsewhere" && pwd)
 scratch=$(mktemp -d "$root/sign.XXXXXX")
 tsa_pid=
 watch_pid=
@@ -53,7 +60,7 @@ wait $probe
 ( while sleep 0.2; do pin_on_cmdline && echo seen >"$scratch/pin-on-cmdline"; done ) &
 watch_pid=$!
 echo "== scripts/dist.sh with the token"
-"$src/scripts/dist.sh" --out "$scratch" -C "$scratch/release.cmake" >"$scratch/dist.log" 2>&1
+"$src/scripts/dist.sh" --out "$elsewhere" -C "$scratch/release.cmake" >"$scratch/dist.log" 2>&1
 rc=$?
 kill "$watch_pid"; wait "$watch_pid" 2>/dev/null; watch_pid=
 if [ $rc -ne 0 ]; then
@@ -79,25 +86,25 @@ verify() {
 }
 
 echo "== what dist/ ships"
-(cd "$scratch/dist" && sha256sum --quiet -c SHA256SUMS) || bad "dist/SHA256SUMS does not match dist/"
+(cd "$elsewhere/dist" && sha256sum --quiet -c SHA256SUMS) || bad "dist/SHA256SUMS does not match dist/"
 shipped=0
 while read -r name _; do
   shipped=$((shipped + 1))
-  if why=$(verify "$scratch/dist/$name"); then
+  if why=$(verify "$elsewhere/dist/$name"); then
     echo "OK   dist/$name: signed on the token and time-stamped"
   else
     bad "dist/$name: $why"
   fi
-  grep -q -F " $name" "$scratch/dist/SHA256SUMS" || bad "dist/SHA256SUMS does not cover $name"
+  grep -q -F " $name" "$elsewhere/dist/SHA256SUMS" || bad "dist/SHA256SUMS does not cover $name"
 done < <(grep -v '^#' "$src/scripts/shipped.txt")
-[ "$shipped" -ge 3 ] && [ -f "$scratch/dist/x86/SquirrowInfo.exe" ] && [ -f "$scratch/dist/x64/SquirrowInfo.exe" ] ||
+[ "$shipped" -ge 3 ] && [ -f "$elsewhere/dist/x86/SquirrowInfo.exe" ] && [ -f "$elsewhere/dist/x64/SquirrowInfo.exe" ] ||
   bad "dist/ lacks tapverk.exe or a SquirrowInfo.exe"
 replies=$(cat "$scratch/token/tsa.count" 2>/dev/null || echo 0)
 [ "$replies" -ge "$shipped" ] || bad "the time-stamp authority answered $replies requests for $shipped programs"
 for e in "303 x86" "304 x64"; do
   set -- $e
-  python3 "$here/pecheck.py" resource "$scratch/dist/tapverk.exe" FILE "$1" -o "$scratch/embedded.exe"
-  if cmp -s "$scratch/embedded.exe" "$scratch/dist/$2/SquirrowInfo.exe" && why=$(verify "$scratch/embedded.exe"); then
+  python3 "$here/pecheck.py" resource "$elsewhere/dist/tapverk.exe" FILE "$1" -o "$scratch/embedded.exe"
+  if cmp -s "$scratch/embedded.exe" "$elsewhere/dist/$2/SquirrowInfo.exe" && why=$(verify "$scratch/embedded.exe"); then
     echo "OK   resource FILE $1 of tapverk.exe is the signed $2/SquirrowInfo.exe"
   else
     bad "resource FILE $1 of tapverk.exe is not the signed $2/SquirrowInfo.exe ${why:-}"
@@ -143,8 +150,8 @@ echo "== confirmed from source"
 # The confirmation links the shipped programs unsigned again in the trees that dist.sh built
 # (the objects, compiled from this commit, are reused), and the result must also equal the
 # unsigned trees under test, which were built on their own.
-cp -a "$scratch/dist" "$scratch/release"
-if "$src/scripts/confirm-release.sh" "$scratch/release" --out "$scratch/build/dist" >"$scratch/confirm.log" 2>&1; then
+cp -a "$elsewhere/dist" "$scratch/release"
+if "$src/scripts/confirm-release.sh" "$scratch/release" --out "$elsewhere/build/dist" >"$scratch/confirm.log" 2>&1; then
   grep -E '^(OK|FAIL)' "$scratch/confirm.log"
 else
   cat "$scratch/confirm.log"
@@ -163,11 +170,11 @@ done < <(grep -v '^#' "$src/scripts/shipped.txt")
 
 echo "== a failed signing ships nothing"
 # The next build links the 64-bit SquirrowInfo.exe again and signs it with a wrong PIN.
-rm -f "$scratch/build/dist/win64/infotool/SquirrowInfo.exe"
-if TAPVERK_SIGN_PIN=${TAPVERK_SIGN_PIN}x "$src/scripts/dist.sh" --out "$scratch" -C "$scratch/release.cmake" \
+rm -f "$elsewhere/build/dist/win64/infotool/SquirrowInfo.exe"
+if TAPVERK_SIGN_PIN=${TAPVERK_SIGN_PIN}x "$src/scripts/dist.sh" --out "$elsewhere" -C "$scratch/release.cmake" \
      >"$scratch/dist-fail.log" 2>&1; then
   bad "scripts/dist.sh succeeded with a wrong PIN"
-elif [ -e "$scratch/dist" ] || [ -e "$scratch/build/dist/win64/infotool/SquirrowInfo.exe" ]; then
+elif [ -e "$elsewhere/dist" ] || [ -e "$elsewhere/build/dist/win64/infotool/SquirrowInfo.exe" ]; then
   bad "a failed signing left dist/ or the unsigned SquirrowInfo.exe behind"
 else
   echo "OK   a wrong PIN stops the release: $(grep -m1 'signing SquirrowInfo.exe failed' "$scratch/dist-fail.log")"
@@ -175,13 +182,13 @@ fi
 
 echo "== the PIN is nowhere"
 scan() { grep -r -l -a -F -f <(printenv TAPVERK_SIGN_PIN) "$@" 2>/dev/null; }
-found=$(scan "$scratch" "$root"/win32/CMakeCache.txt "$root"/win64/CMakeCache.txt)
+found=$(scan "$scratch" "$elsewhere" "$root"/win32/CMakeCache.txt "$root"/win64/CMakeCache.txt)
 if [ -n "$found" ]; then
   bad "the PIN is written in: $found"
 else
-  echo "OK   the PIN is in no file under the build, dist/ or the logs ($(du -sh "$scratch" | cut -f1) scanned)"
+  echo "OK   the PIN is in no file under the build, dist/ or the logs ($(du -sh "$scratch" | cut -f1) and the release's trees scanned)"
 fi
-mkdir -p "$scratch/build/dist/planted"
-printenv TAPVERK_SIGN_PIN | sed 's/^/pin=/' >"$scratch/build/dist/planted/log.txt"
-[ -n "$(scan "$scratch")" ] || bad "the PIN scan misses a planted PIN"
+mkdir -p "$elsewhere/build/dist/planted"
+printenv TAPVERK_SIGN_PIN | sed 's/^/pin=/' >"$elsewhere/build/dist/planted/log.txt"
+[ -n "$(scan "$elsewhere")" ] || bad "the PIN scan misses a planted PIN"
 exit $fail
