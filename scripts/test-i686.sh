@@ -65,9 +65,13 @@ for kind in $kinds; do
 done
 if [ ${#labels[@]} -gt 0 ]; then
   names=$(for kind in "${labels[@]}"; do kind_name "$kind"; done | paste -sd' ')
-  ci_phase_begin "i686 tests ($names side by side)"
+  ci_phase_begin "i686 tests ($names)"
   label_re=$(IFS='|'; echo "^(${labels[*]})\$")
-  ctest --test-dir build/win32 -L "$label_re" -j"${#labels[@]}" --output-on-failure --timeout 1800 \
+  # Under emulation one kind at a time: two kinds at once halve each one's share of the
+  # emulated processor, and the time limits of the whole runs are not made for that.
+  jobs=${#labels[@]}
+  [ -z "${TAPVERK_IN_GUEST:-}" ] || jobs=1
+  ctest --test-dir build/win32 -L "$label_re" -j"$jobs" --output-on-failure --timeout 1800 \
     --repeat until-pass:2 "$@" || rc=1
   ci_phase_end
   ci_skipped_rows build/win32
