@@ -9,10 +9,6 @@
 #   --out DIR        the trees in DIR/win32, DIR/win64 and DIR/host instead
 #   --deliverables   only what ships (SquirrowInfo, the reflash tools, tapverk, TapCheck) of
 #                    both processors, without tests: the Windows trees only
-#   --i686-tests     what the i686 tests need: the i686 tree in full and, from the x86_64 tree,
-#                    what tapverk carries and what the i686 tests take from it (the substitute
-#                    VeltCom.dll of a WOW64 prefix, the slow vendor library of the check tests);
-#                    scripts/test.sh starts the emulated guest on it while the rest builds
 #   cmake args       go to every configure step (release settings, payload, signing, build
 #                    type); a tree is configured again whenever they are given, else only once
 set -euo pipefail
@@ -22,7 +18,6 @@ jobs=$(nproc)
 out=$src/build
 trees="win32 win64 host"
 carried=(SquirrowInfo VeltReflash)   # built first in both Windows trees: tapverk carries them
-x64_for_i686=()
 last_targets=(all)
 quiet=no
 configure_args=()
@@ -35,12 +30,11 @@ while [ $# -gt 0 ]; do
       configure_args+=(-DTAPVERK_BUILD_TESTS=OFF)
       quiet=yes   # the checks that build the deliverables show only what they find
       shift ;;
-    --i686-tests) trees="win32"; x64_for_i686=(VeltCom SlowApi); shift ;;
     *) configure_args+=("$1"); shift ;;
   esac
 done
 
-for t in $trees ${x64_for_i686:+win64}; do
+for t in $trees; do
   if [ ! -f "$out/$t/CMakeCache.txt" ] || [ ${#configure_args[@]} -gt 0 ]; then
     (cd "$src" && cmake --preset "$t" -B "$out/$t" "${configure_args[@]}" >/dev/null)
   fi
@@ -54,8 +48,9 @@ build() {   # tree targets...
     cmake --build "$out/$tree" --target "$@" -j"$jobs"
   fi
 }
-build win32 "${carried[@]}"
-build win64 "${carried[@]}" "${x64_for_i686[@]}"
+for t in win32 win64; do
+  build "$t" "${carried[@]}"
+done
 for t in $trees; do
   build "$t" "${last_targets[@]}"
 done

@@ -5,10 +5,11 @@
 # by the route this machine allows (scripts/run-i686.sh; TAPVERK_I686_ROUTE=emulated forces the
 # emulated guest). Prints each phase's time and, at the end, a table of the phases and the rows
 # of the whole-run tables that did not run. Exits non-zero when any test fails.
-# On the emulated route the guest's run starts as soon as the i686 tree (and what it takes from
-# the x86_64 tree) is built, and goes on beside the rest of the builds and the host's tests,
-# which yield to it: the guest is emulated processor work and the run's longest path, while the
-# host's tests mostly wait on windows, timers and Wine's start-ups.
+# On the emulated route the guest's run starts as soon as the trees are built and goes on beside
+# the host's tests, which yield to it: the guest is emulated processor work and the run's
+# longest path, while the host's tests mostly wait on windows, timers and Wine's start-ups.
+# The builds come first and alone: they too keep both processors busy, and beside them the
+# guest slows down more than they gain.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
@@ -24,24 +25,19 @@ if [ "$(scripts/i686-route.sh)" = emulated ]; then
   guest_log=build/guest-image.log
   scripts/guest/run.sh --image-only >"$guest_log" 2>&1 &
 fi
+ci_phase_begin builds
+scripts/build.sh
+ci_phase_end
 i686_pid=""
 if [ -n "$guest_log" ]; then
-  ci_phase_begin "builds (what the i686 tests need)"
-  scripts/build.sh --i686-tests
-  ci_phase_end
   i686_log=build/i686.log
   i686_start=$(date +%s)
-  echo "== i686 in the emulated guest, beside the rest (its output: $i686_log, shown at its end)"
+  echo "== i686 in the emulated guest, beside the host's tests (its output: $i686_log, shown at its end)"
   scripts/run-i686.sh >"$i686_log" 2>&1 &
   i686_pid=$!
-  # The guest's processor is the run's longest path: what this shell starts from here on yields
-  # to it, and takes the other processor.
-  renice -n 10 -p $$ >/dev/null
-  ci_phase_begin "builds (the rest)"
-else
-  ci_phase_begin builds
+  # What this shell starts from here on yields to the guest.
+  renice -n 10 -p $$ >/dev/null || true
 fi
-scripts/build.sh
 ci_phase_begin prefix
 scripts/make-prefix.sh
 source scripts/wine-session.sh
