@@ -5,8 +5,9 @@
 # with it: the unit suites, one process each, and the whole runs of tapverk_sim.exe. Both
 # prefixes are made at once before any test runs (each prefix's start-up is mostly one process
 # at a time, so two of them share the processors well, and no timed test runs beside them);
-# then one ctest runs the tests of both kinds side by side, one test of each kind at a time
-# (the tests' resource lock is their kind).
+# then one ctest runs the tests of both kinds: where 32-bit code runs directly side by side, one
+# test of each kind at a time (the tests' resource lock is their kind), in the emulated guest one
+# test at a time.
 #
 # Runs wherever 32-bit Wine runs: on this machine when its kernel executes 32-bit code, in the
 # guest otherwise; scripts/run-i686.sh chooses and calls this. Needs the three trees built.
