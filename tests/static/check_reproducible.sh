@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$1" && pwd)
 src=$(cd "$(dirname "$0")/../.." && pwd)
 elsewhere=${2:?usage: check_reproducible.sh <build-root> <folder of the build elsewhere>}
-[ -f "$elsewhere/build/dist/win32/CMakeCache.txt" ] || bash "$src/tests/static/build_elsewhere.sh" "$elsewhere"
+bash "$src/tests/static/build_elsewhere.sh" "$elsewhere" --if-missing
 other=$(cd "$elsewhere/build/dist" && pwd)
 fail=0
 for f in win32/updater/tapverk.exe win64/updater/tapverk.exe win32/infotool/SquirrowInfo.exe \

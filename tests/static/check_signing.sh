@@ -16,7 +16,7 @@ root=$(cd "$1" && pwd)
 src=$(cd "$(dirname "$0")/../.." && pwd)
 here=$src/tests/static
 elsewhere=${2:?usage: check_signing.sh <build-root> <folder of the build elsewhere>}
-[ -f "$elsewhere/build/dist/win32/CMakeCache.txt" ] || bash "$here/build_elsewhere.sh" "$elsewhere" >/dev/null
+bash "$here/build_elsewhere.sh" "$elsewhere" --if-missing >/dev/null
 elsewhere=$(cd "$elsewhere" && pwd)
 scratch=$(mktemp -d "$root/sign.XXXXXX")
 tsa_pid=
