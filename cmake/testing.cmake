@@ -45,6 +45,17 @@ function(tapverk_kind_test_name out kind name)
   endif()
 endfunction()
 
+# tapverk_one_per_desktop(<test> <kind>): the test needs its kind's prefix and desktop to itself.
+# The x86_64 tree's run alone; each i686 kind's one at a time, the two kinds beside each other
+# where 32-bit code runs directly (each in its own prefix and X screen, scripts/test-i686.sh).
+function(tapverk_one_per_desktop test kind)
+  if(kind STREQUAL "win64")
+    set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
+  else()
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK ${kind})
+  endif()
+endfunction()
+
 # tapverk_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [SERIAL] [WOW64_ONLY])
 # WOW64_ONLY: in the i686 tree, runs on 64-bit Windows only, what nearly every customer has; for
 # suites whose code takes the same paths on both kinds (the window, the worker, the runner and
@@ -68,9 +79,7 @@ function(tapverk_add_gtest name)
                          PROPERTIES ${props})
   else()
     # Under 32-bit Wine every process start is dear (in the emulated guest seconds), so each
-    # program runs its whole suite in one process; its output names the failing case. The
-    # tests of one kind share its prefix and desktop and run one at a time; the two kinds run
-    # side by side (scripts/test-i686.sh).
+    # program runs its whole suite in one process; its output names the failing case.
     set(kinds ${TAPVERK_TEST_KINDS})
     if(T_WOW64_ONLY)
       set(kinds wow64)
@@ -79,7 +88,8 @@ function(tapverk_add_gtest name)
       tapverk_kind_test_name(test ${kind} ${name})
       add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${test} PROPERTIES ENVIRONMENT TAPVERK_WINDOWS_KIND=${kind}
-                           LABELS "i686;${kind};${T_LABELS}" TIMEOUT 1800 RESOURCE_LOCK ${kind})
+                           LABELS "i686;${kind};${T_LABELS}" TIMEOUT 1800)
+      tapverk_one_per_desktop(${test} ${kind})
     endforeach()
   endif()
 endfunction()

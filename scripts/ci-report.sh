@@ -3,6 +3,7 @@
 # part of the run inside the emulated guest (which shares the tree) adds to them too.
 #   ci_phase_begin NAME     starts timing a phase (ends the one before)
 #   ci_phase_end            ends it: wall seconds and, where the host ran it, CPU seconds
+#   ci_phase_record NAME WALL CPU   a phase timed by the caller (CPU "-" where not known)
 #   ci_skipped_rows TREE    after a ctest run: the table rows that ended SKIP, per test
 #   ci_report               the table of phases and the skipped rows
 ci_dir=${TAPVERK_CI_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
@@ -36,10 +37,14 @@ ci_phase_end() {
   local cpu=$(( ci_cpu - ci_phase_cpu ))
   # Inside the guest the processor is emulated: its CPU seconds say nothing about the host's.
   [ -z "${TAPVERK_IN_GUEST:-}" ] || cpu=-
-  mkdir -p "$ci_dir"
-  printf '%s\t%s\t%s\n' "$ci_phase_name" "$wall" "$cpu" >> "$ci_phases"
+  ci_phase_record "$ci_phase_name" "$wall" "$cpu"
   echo "== $ci_phase_name: $wall s (CPU $cpu s)"
   ci_phase_name=""
+}
+
+ci_phase_record() {   # name wall cpu
+  mkdir -p "$ci_dir"
+  printf '%s\t%s\t%s\n' "$1" "$2" "$3" >> "$ci_phases"
 }
 
 ci_skipped_rows() {   # tree

@@ -79,14 +79,12 @@ labels=()
 for kind in $kinds; do
   if [ -n "${made[$kind]:-}" ]; then labels+=("$kind"); else echo "FAIL: no $kind prefix, its tests did not run"; fi
 done
-if [ ${#labels[@]} -eq 0 ]; then
-  :
-elif [ -n "${TAPVERK_IN_GUEST:-}" ]; then
+if [ -n "${TAPVERK_IN_GUEST:-}" ]; then
   # Under emulation one kind after the other, each session ended (and whatever its tests left
   # running with it) before the next starts: the emulated processor is the limit, and a second
   # kind's tests or leftovers beside a whole run slowed it past its time limits.
   for kind in "${labels[@]}"; do run_tests 1 "$kind"; done
-else
+elif [ ${#labels[@]} -gt 0 ]; then
   run_tests "${#labels[@]}" "${labels[@]}"
 fi
 exit $rc

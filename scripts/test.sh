@@ -60,13 +60,13 @@ if [ -n "$i686_pid" ]; then
   wait "$i686_pid" || rc=1
   ci_phase_end
   cat "$guest_log" "$i686_log"
-  printf '%s\t%s\t%s\n' "i686 (all, in the guest)" "$(( $(date +%s) - i686_start ))" - >> "$ci_phases"
+  ci_phase_record "i686 (all, in the guest)" "$(( $(date +%s) - i686_start ))" -
 else
   ci_phase_begin "i686 (all)"
   scripts/run-i686.sh || rc=1
   ci_phase_end
 fi
 ci_child_cpu
-printf '%s\t%s\t%s\n' total "$(( $(date +%s) - start ))" "$ci_cpu" >> "$ci_phases"
+ci_phase_record total "$(( $(date +%s) - start ))" "$ci_cpu"
 ci_report
 exit $rc
