@@ -346,12 +346,16 @@ TEST_F(ChannelTest, StatusFourIsRepeatedOnceWithTheSavedRequest)
         SimDriver::Config().cRepeat = cRepeat;
         BYTE abPacket[14];
         MiscCommon::BuildBatteryQuery(abPacket, 1);
-        ULONGLONG qwStart = GetTickCount64();
+        LARGE_INTEGER liFreq, liStart, liEnd;
+        QueryPerformanceFrequency(&liFreq);
+        QueryPerformanceCounter(&liStart);
         EXPECT_EQ(0, m.CallMiscFunction(abPacket, 14));
-        ULONGLONG qwElapsed = GetTickCount64() - qwStart;
-        // It paused before the repeat. Wine's tick count moves in coarse steps and a busy machine
-        // has been seen to read 88 ms across the 100 ms pause, so only the pause's presence counts.
-        EXPECT_GE(qwElapsed, 50u);
+        QueryPerformanceCounter(&liEnd);
+        LONGLONG llElapsedMs = (liEnd.QuadPart - liStart.QuadPart) * 1000 / liFreq.QuadPart;
+        // It paused before the repeat. Wine's tick count lags behind under load (a busy machine
+        // read 49 ms across the 100 ms pause); the performance counter follows the real clock.
+        // Only the pause's presence counts, not its exact length.
+        EXPECT_GE(llElapsedMs, 50) << cRepeat;
         EXPECT_EQ(cRepeat == 1 ? 0 : 4, abPacket[0]) << cRepeat;  // a second 4 is final
         EXPECT_EQ(L"", Text(m));
 
