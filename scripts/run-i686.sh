@@ -1,9 +1,7 @@
 #!/bin/bash
 # Runs the i686 tests (scripts/test-i686.sh) by the route this machine allows
 # (scripts/i686-route.sh): on the host with Debian's 32-bit Wine installed beside the 64-bit one,
-# or in the emulated guest (scripts/guest/run.sh), which keeps the prefixes on its own disk and
-# runs the programs from copies in its memory (scripts/guest/stage-trees.sh): the i686 tree, and
-# the x64 tools and library that the WOW64 tests use from the x86_64 tree.
+# or in the emulated guest (scripts/guest/run.sh), whose prefixes live on its own disk.
 # TAPVERK_I686_ROUTE=emulated forces the guest. Needs the three trees built. Arguments go to
 # ctest (scripts/test-i686.sh), e.g. -R machine_faults.
 set -euo pipefail
@@ -17,8 +15,7 @@ if [ "$route" = direct ]; then
   scripts/test-i686.sh "$@" || rc=$?
 else
   scripts/guest/run.sh --env TAPVERK_I686_KINDS="${TAPVERK_I686_KINDS:-wow64 win32}" -- \
-    bash -c 'scripts/guest/stage-trees.sh win32 win64/sim win64/infotool &&
-             TAPVERK_WINE_DIR=$TAPVERK_GUEST_SCRATCH exec scripts/test-i686.sh "$@"' test-i686 "$@" || rc=$?
+    bash -c 'TAPVERK_WINE_DIR=$TAPVERK_GUEST_SCRATCH exec scripts/test-i686.sh "$@"' test-i686 "$@" || rc=$?
 fi
 echo "== i686 route $route took $(( $(date +%s) - start )) s"
 exit $rc
