@@ -7,10 +7,13 @@
 set -euo pipefail
 source "$(dirname "$0")/wine-env.sh"
 "$WINESERVER" -k 2>/dev/null || true
-rm -rf "$WINEPREFIX"
+rm -rf "$WINEPREFIX" "$TAPVERK_PLAIN_TEMPLATE"
 mkdir -p "$(dirname "$WINEPREFIX")"
 "$WINE" wineboot -i </dev/null >/dev/null 2>&1
 "$WINESERVER" -w
+# A fresh prefix costs minutes under emulation, a copy seconds: the tables' plain prefixes are
+# copies of this one, taken before our settings and the vendor library go in.
+cp -a "$WINEPREFIX" "$TAPVERK_PLAIN_TEMPLATE"
 # Beside the prefix, one per prefix: scripts/test-i686.sh makes two prefixes at once.
 reg="$WINEPREFIX-settings.reg"
 cat > "$reg" <<'REG'

@@ -28,6 +28,9 @@ case $TAPVERK_WINDOWS_KIND in
   *) echo "unknown TAPVERK_WINDOWS_KIND '$TAPVERK_WINDOWS_KIND' (win64, wow64 or win32)" >&2; return 1 ;;
 esac
 export WINEPREFIX="${WINEPREFIX:-$TAPVERK_KIND_PREFIX}"
+# The prefix as wineboot left it, before anything of ours went in: scripts/make-prefix.sh keeps
+# a copy here, and the tables' plain prefixes (tests/e2e/preconditions_lib.sh) start from it.
+TAPVERK_PLAIN_TEMPLATE="$WINEPREFIX-plain"
 # Where the i686 kinds run side by side (scripts/test-i686.sh), each has an X screen of its own,
 # named in TAPVERK_DISPLAY_WOW64 or TAPVERK_DISPLAY_WIN32.
 tapverk_kind_display=TAPVERK_DISPLAY_${TAPVERK_WINDOWS_KIND^^}

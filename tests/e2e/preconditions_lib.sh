@@ -478,12 +478,18 @@ pc_skip() {   # name reason
 }
 
 # A plain Wine prefix of the tree's kind for the shipped builds: no driver, no vendor library,
-# nothing of ours. pc_plain_prefix makes it in $PC_PLAIN_ROOT/prefix; pc_plain_prefix_remove
-# ends its server and removes it (the scripts' traps call it however they end).
+# nothing of ours. pc_plain_prefix makes it in $PC_PLAIN_ROOT/prefix, a copy of the fresh
+# prefix that scripts/make-prefix.sh kept (a new one where a prefix made before it has none);
+# pc_plain_prefix_remove ends its server and removes it (the scripts' traps call it however
+# they end).
 PC_PLAIN_ROOT=""
 pc_plain_prefix() {
   PC_PLAIN_ROOT=$(mktemp -d)
-  WINEPREFIX="$PC_PLAIN_ROOT/prefix" "$WINE" wineboot -i </dev/null >/dev/null 2>&1
+  if [ -d "$TAPVERK_PLAIN_TEMPLATE" ]; then
+    cp -a "$TAPVERK_PLAIN_TEMPLATE" "$PC_PLAIN_ROOT/prefix"
+  else
+    WINEPREFIX="$PC_PLAIN_ROOT/prefix" "$WINE" wineboot -i </dev/null >/dev/null 2>&1
+  fi
   WINEPREFIX="$PC_PLAIN_ROOT/prefix" "$WINESERVER" -w
 }
 pc_plain_prefix_remove() {
