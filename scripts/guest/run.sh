@@ -78,7 +78,9 @@ mkfifo "$job/in"
   echo
 } > "$job/cmd.sh"
 
-# -smap: with it, 32-bit processes oops on their return to user mode under QEMU 7.2's emulation.
+# qemu64, the plain processor model: under QEMU 7.2's emulation the guest made a 32-bit prefix
+# in 34 s against 45 s with the richest model (max), and ran the WOW64 Wine suites 8 to 20 %
+# faster. It has no SMAP either, with which 32-bit processes oops on their return to user mode.
 # Input: a FIFO that QEMU itself holds open, so that it never ends; at its end QEMU would tell
 # the guest that the output port closed, and the guest's writes would then wait forever.
 # -snapshot keeps the disk image clean; the guest's writes go to a temporary file that QEMU
@@ -86,7 +88,7 @@ mkfifo "$job/in"
 set +e
 TMPDIR=$job timeout --foreground -k 10 "${TAPVERK_GUEST_TIMEOUT:-5400}" \
   qemu-system-x86_64 -nodefaults -display none -no-reboot -nic none \
-  -accel tcg -cpu max,-smap -m 4G -smp "${TAPVERK_GUEST_CPUS:-$(nproc)}" \
+  -accel tcg -cpu qemu64 -m 4G -smp "${TAPVERK_GUEST_CPUS:-$(nproc)}" \
   -kernel "$out/vmlinux" -initrd "$out/initrd.img" -append 'console=ttyS0 quiet loglevel=4 panic=-1' \
   -drive file="$out/rootfs.ext4",format=raw,if=virtio -snapshot \
   -virtfs local,path="$job",mount_tag=job,security_model=none \
