@@ -5,10 +5,21 @@
 #   ci_phase_end            ends it: wall seconds and, where the host ran it, CPU seconds
 #   ci_phase_record NAME WALL CPU   a phase timed by the caller (CPU "-" where not known)
 #   ci_skipped_rows TREE    after a ctest run: the table rows that ended SKIP, per test
+#   ci_take_guest_records   after the guest's run: its phases and skipped rows join the host's
+#   ci_clear_records        at the start of a run: no records of an earlier one
 #   ci_report               the table of phases and the skipped rows
+# The guest writes files of its own: over its share (cache=loose) it appends at the end of the
+# file as it last saw it, over what the host wrote in the meantime.
 ci_dir=${TAPVERK_CI_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
-ci_phases=$ci_dir/ci-phases.tsv
-ci_skips=$ci_dir/ci-skipped-rows.txt
+ci_guest_phases=$ci_dir/ci-phases-guest.tsv
+ci_guest_skips=$ci_dir/ci-skipped-rows-guest.txt
+if [ -n "${TAPVERK_IN_GUEST:-}" ]; then
+  ci_phases=$ci_guest_phases
+  ci_skips=$ci_guest_skips
+else
+  ci_phases=$ci_dir/ci-phases.tsv
+  ci_skips=$ci_dir/ci-skipped-rows.txt
+fi
 ci_phase_name=""
 
 # User and system seconds of this shell's ended children, summed (the builtin times, 2nd line),
@@ -54,6 +65,16 @@ ci_skipped_rows() {   # tree
   awk '/^[0-9]+\/[0-9]+ Testing: / { test = $3 }
        /^\|.*\| SKIP +\|/ { split($0, f, "|"); row = f[3]; gsub(/^ +| +$/, "", row) }
        /^\|   -> not run: / { sub(/^\|   -> not run: /, ""); print test ": " row ": " $0 }' "$log" >> "$ci_skips"
+}
+
+ci_take_guest_records() {
+  [ ! -f "$ci_guest_phases" ] || cat "$ci_guest_phases" >> "$ci_phases"
+  [ ! -f "$ci_guest_skips" ] || cat "$ci_guest_skips" >> "$ci_skips"
+  rm -f "$ci_guest_phases" "$ci_guest_skips"
+}
+
+ci_clear_records() {
+  rm -f "$ci_phases" "$ci_skips" "$ci_guest_phases" "$ci_guest_skips"
 }
 
 ci_report() {

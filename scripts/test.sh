@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 start=$(date +%s)
 source scripts/ci-report.sh
 mkdir -p build
-rm -f "$ci_phases" "$ci_skips"
+ci_clear_records
 ci_phase_begin packages
 scripts/deps.sh
 # The emulated guest's image (several minutes, mostly downloads and unpacking) is made while
@@ -59,6 +59,7 @@ if [ -n "$i686_pid" ]; then
   ci_phase_begin "i686 (rest, after the host's)"
   wait "$i686_pid" || rc=1
   ci_phase_end
+  ci_take_guest_records
   cat "$guest_log" "$i686_log"
   ci_phase_record "i686 (all, in the guest)" "$(( $(date +%s) - i686_start ))" -
 else
