@@ -21,6 +21,19 @@ if(TAPVERK_BUILD_TESTS)
   endforeach()
 endif()
 
+# In the Windows trees every test program reuses one precompiled header of windows.h, GoogleTest
+# and GoogleMock, made once per tree: parsing them was about a third of each test file's compile
+# (3.8 s against 2.5 s for a channel test file). It is made with the test programs' own options,
+# without which the compiler would pass it over and read the headers as before.
+if(TAPVERK_BUILD_TESTS AND WIN32)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test_pch.cpp
+       CONTENT "// The translation unit that the test programs' precompiled header is made from.\n")
+  add_library(tapverk_test_pch STATIC ${CMAKE_BINARY_DIR}/test_pch.cpp)
+  target_compile_options(tapverk_test_pch PRIVATE ${TAPVERK_TEST_CODE_OPTIONS})
+  target_link_libraries(tapverk_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(tapverk_test_pch PRIVATE <windows.h> <gtest/gtest.h> <gmock/gmock.h>)
+endif()
+
 # Where the tree's tests run: natively on the host; under wine64 for x86_64; under 32-bit Wine
 # for i686, once on a 64-bit prefix (WOW64) and once on a 32-bit one, each test named for the
 # kind it ran on (scripts/wine-env.sh, scripts/test-i686.sh).
@@ -65,6 +78,9 @@ function(tapverk_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${TAPVERK_TEST_CODE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  if(TARGET tapverk_test_pch)
+    target_precompile_headers(${name} REUSE_FROM tapverk_test_pch)
+  endif()
   if(TAPVERK_TEST_KINDS STREQUAL "host" OR TAPVERK_TEST_KINDS STREQUAL "win64")
     set(props TIMEOUT 300)
     if(T_LABELS)
