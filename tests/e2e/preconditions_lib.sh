@@ -489,8 +489,8 @@ pc_plain_prefix() {
     cp -a "$TAPVERK_PLAIN_TEMPLATE" "$PC_PLAIN_ROOT/prefix"
   else
     WINEPREFIX="$PC_PLAIN_ROOT/prefix" "$WINE" wineboot -i </dev/null >/dev/null 2>&1
+    WINEPREFIX="$PC_PLAIN_ROOT/prefix" "$WINESERVER" -w
   fi
-  WINEPREFIX="$PC_PLAIN_ROOT/prefix" "$WINESERVER" -w
 }
 pc_plain_prefix_remove() {
   [ -n "$PC_PLAIN_ROOT" ] || return 0
