@@ -5,6 +5,7 @@
 #include "console_app.h"
 #include "squirrow_info.h"
 #include "velt_api.h"
+#include "velt_server.h"
 
 CWideString g_strSquirrowId;
 
@@ -54,8 +55,10 @@ LONG ReadSquirrowId()
 
     HRESULT hrCom = CoInitialize(NULL);
 
+    // The in-process server of the vendor's class, from the full path of its registration only.
     VeltApi* pApi = NULL;
-    HRESULT hr = CoCreateInstance(CLSID_VeltApi, NULL, CLSCTX_INPROC_SERVER, IID_VeltApi, (void**)&pApi);
+    HMODULE hServer = NULL;
+    HRESULT hr = CreateVeltApiObject(&pApi, &hServer);
     if (FAILED(hr) || pApi == NULL) {
         if (SUCCEEDED(hrCom))
             CoUninitialize();
@@ -86,6 +89,7 @@ LONG ReadSquirrowId()
     }
 
     pApi->Release();
+    FreeVeltServer(hServer);
     if (SUCCEEDED(hrCom))
         CoUninitialize();
     return lResult;

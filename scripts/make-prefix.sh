@@ -3,7 +3,10 @@
 # (scripts/wine-env.sh): Japanese fonts for "Meiryo UI" and the dialog fonts, no crash dialog,
 # a prefix-wide virtual desktop for GUI runs, and the substitute VeltCom.dll installed as the
 # vendor's installer would: system folder and InprocServer32 key, on 64-bit Windows once per
-# processor (the 32-bit build in the 32-bit system folder and the 32-bit registry view).
+# processor (the 32-bit build in the 32-bit system folder and the 32-bit registry view). The
+# tests' recording shutdown.exe (tests/win/updater/record_args.exe) stands in for Windows' own in
+# each system folder, where the restart's interpreter finds it; wine-env.sh tells Wine to run
+# that file rather than its built-in shutdown.exe.
 set -euo pipefail
 source "$(dirname "$0")/wine-env.sh"
 "$WINESERVER" -k 2>/dev/null || true
@@ -50,12 +53,18 @@ install_veltcom() {   # tree, system folder
   cp "$dll" "$WINEPREFIX/drive_c/windows/$2/VeltCom.dll"
   "$WINE" "C:\\windows\\$2\\regsvr32.exe" /s "C:\\windows\\$2\\VeltCom.dll" </dev/null >/dev/null 2>&1
 }
+install_recorder() {   # tree, system folder
+  local recorder="$1/tests/win/updater/record_args.exe"
+  [ -f "$recorder" ] || { echo "missing $recorder" >&2; exit 1; }
+  cp "$recorder" "$WINEPREFIX/drive_c/windows/$2/shutdown.exe"
+}
 win64_tree="${TAPVERK_WIN64_TREE:-$TAPVERK_ROOT/build/win64}"
 win32_tree="${TAPVERK_WIN32_TREE:-$TAPVERK_ROOT/build/win32}"
 case $TAPVERK_WINDOWS_KIND in
-  win64) install_veltcom "$win64_tree" system32 ;;
-  wow64) install_veltcom "$win64_tree" system32; install_veltcom "$win32_tree" syswow64 ;;
-  win32) install_veltcom "$win32_tree" system32 ;;
+  win64) install_veltcom "$win64_tree" system32; install_recorder "$win64_tree" system32 ;;
+  wow64) install_veltcom "$win64_tree" system32; install_veltcom "$win32_tree" syswow64
+         install_recorder "$win64_tree" system32; install_recorder "$win32_tree" syswow64 ;;
+  win32) install_veltcom "$win32_tree" system32; install_recorder "$win32_tree" system32 ;;
 esac
 "$WINESERVER" -w
 echo "Wine prefix ready ($TAPVERK_WINDOWS_KIND): $WINEPREFIX"

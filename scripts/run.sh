@@ -3,7 +3,8 @@
 # run of tapverk_sim.exe (the updater on the simulated notebook) under Xvfb in Wine's virtual
 # desktop: notice, Yes, progress, completion, Yes, restart. It prints each step, the requests
 # that reached the simulated driver, the restart command that was issued (a recording
-# "shutdown" stands in for Windows' own) and where the screenshots of the pages are.
+# "shutdown" in the prefix's system folder stands in for Windows' own) and where the
+# screenshots of the pages are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh

@@ -36,7 +36,9 @@ TAPVERK_PLAIN_TEMPLATE="$WINEPREFIX-plain"
 tapverk_kind_display=TAPVERK_DISPLAY_${TAPVERK_WINDOWS_KIND^^}
 [ -z "${!tapverk_kind_display:-}" ] || export DISPLAY=${!tapverk_kind_display}
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# shutdown.exe=n: in the test prefix the system folders' shutdown.exe is the tests' recorder
+# (scripts/make-prefix.sh), which Wine would otherwise pass over for its built-in one.
+export WINEDLLOVERRIDES="mscoree,mshtml=;shutdown.exe=n"
 # The loader that starts every program of the prefix. Debian's `wine` front end would try the
 # 32-bit loader first, which cannot run on every machine; in a 64-bit prefix the 64-bit loader
 # hands 32-bit programs to the 32-bit one itself.

@@ -22,7 +22,7 @@ class CMiscCommon;
 #define MODEL_CODE_LENGTH 5
 #define MODEL_BUFFER_SIZE 20
 
-// The vendor's touchpad API library, found by the system's library search.
+// The vendor's touchpad API library, found where its installer puts it (LoadInstalledLibrary).
 #define TOUCHPAD_LIBRARY_NAME L"VeltCom.dll"
 
 // What one check read, as one short line of ASCII for a support engineer (the driver's
@@ -53,6 +53,8 @@ UINT CheckFlatPadSetting(MiscCommon::CMiscCommon& misc, CheckReading* pReading =
 // The vendor's touchpad stack: library present, SMBus driver not disabled, touchpad not
 // switched off. 139, 143 or 140. Sets *pbTouchpadNotListed when the API lists no touchpad.
 UINT CheckTouchpad(BOOL* pbTouchpadNotListed, CheckReading* pReading = NULL);
+// The same check on a vendor library that the caller has loaded and frees afterwards.
+UINT CheckTouchpadLibrary(HMODULE hLibrary, BOOL* pbTouchpadNotListed, CheckReading* pReading = NULL);
 
 // A battery pack answers at index 0 or 1. 142.
 UINT CheckBattery(MiscCommon::CMiscCommon& misc, CheckReading* pReading = NULL);

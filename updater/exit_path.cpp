@@ -2,6 +2,7 @@
 #include "exit_path.h"
 
 #include <shlwapi.h>
+#include <strsafe.h>
 
 #include "app_state.h"
 #include "process_runner.h"
@@ -12,16 +13,24 @@
 DWORD StartRestart()
 {
     // The interpreter is named by its full path in the system folder: a "cmd.exe" lying beside
-    // the program or in the current folder must never be the one that runs.
+    // the program or in the current folder must never be the one that runs. It also runs in
+    // the system folder: "shutdown" is looked for in the working folder before PATH, with every
+    // extension of PATHEXT, and the folder we were started in (a downloads folder, say) may
+    // hold a shutdown.com. Under WOW64 both name the 32-bit system folder, which has its own
+    // shutdown.exe.
+    WCHAR szSystem[MAX_PATH] = {};
+    UINT cch = GetSystemDirectoryW(szSystem, MAX_PATH);
+    if (cch == 0 || cch >= MAX_PATH)
+        return RESTART_FAILED;
     WCHAR szCmd[MAX_PATH] = {};
-    UINT cch = GetSystemDirectoryW(szCmd, MAX_PATH);
-    if (cch == 0 || cch >= MAX_PATH || !PathAppendW(szCmd, L"cmd.exe"))
+    if (FAILED(StringCchCopyW(szCmd, MAX_PATH, szSystem)) || !PathAppendW(szCmd, L"cmd.exe"))
         return RESTART_FAILED;
     // Not waited for: the runner's RUN_TIMEOUT (or 0, for an interpreter that was quick to
     // end) says it was started.
     DWORD dwExitCode = 0;
-    return RunProcessAndWait(szCmd, RESTART_PARAMETERS, NULL, &dwExitCode, 0, FALSE) == RUN_FAILED ? RESTART_FAILED
-                                                                                                  : RESTART_STARTED;
+    return RunProcessInFolder(szSystem, szCmd, RESTART_PARAMETERS, NULL, &dwExitCode, 0, FALSE, NULL) == RUN_FAILED
+               ? RESTART_FAILED
+               : RESTART_STARTED;
 }
 
 void RemoveStagedPayload(DWORD dwWaitMs)

@@ -18,8 +18,8 @@ extern const DWORD g_dwFlashEndWaitMs;
 #define RESTART_STARTED 0   // the command interpreter was started with the restart command
 #define RESTART_FAILED  1   // the interpreter could not be named or started
 
-// Starts the command interpreter from the system folder with the restart command and does
-// not wait for it. Returns RESTART_*.
+// Starts the command interpreter from the system folder, in the system folder as its working
+// folder, with the restart command and does not wait for it. Returns RESTART_*.
 DWORD StartRestart();
 
 // The exit path's deletion of the staged files and removal of the staging folder

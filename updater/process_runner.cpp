@@ -16,6 +16,14 @@ DWORD RunProcessAndWait(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEv
 DWORD RunProcessAndWaitEx(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent, DWORD* pdwExitCode,
                           DWORD dwTimeoutMs, BOOL bTerminateOnTimeout, CChildProcess* pStillRunning)
 {
+    return RunProcessInFolder(g_szWorkDir, pszFile, pszParameters, hCancelEvent, pdwExitCode, dwTimeoutMs,
+                              bTerminateOnTimeout, pStillRunning);
+}
+
+DWORD RunProcessInFolder(LPCWSTR pszDirectory, LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent,
+                         DWORD* pdwExitCode, DWORD dwTimeoutMs, BOOL bTerminateOnTimeout,
+                         CChildProcess* pStillRunning)
+{
     if (pStillRunning != NULL)
         pStillRunning->Close();
     if (pdwExitCode != NULL)
@@ -32,7 +40,7 @@ DWORD RunProcessAndWaitEx(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancel
     sei.lpVerb = L"open";
     sei.lpFile = pszFile;
     sei.lpParameters = pszParameters;
-    sei.lpDirectory = g_szWorkDir;
+    sei.lpDirectory = pszDirectory;
     sei.nShow = SW_HIDE;
 
     if (!ShellExecuteExW(&sei))

@@ -58,3 +58,10 @@ private:
 // over its process handle; otherwise *pStillRunning is left empty.
 DWORD RunProcessAndWaitEx(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent, DWORD* pdwExitCode,
                           DWORD dwTimeoutMs, BOOL bTerminateOnTimeout, CChildProcess* pStillRunning);
+
+// RunProcessAndWaitEx with pszDirectory as the child's working folder instead of the staging
+// folder (pStillRunning may be NULL). An empty pszDirectory would hand the child our own
+// current folder, which may be a downloads folder.
+DWORD RunProcessInFolder(LPCWSTR pszDirectory, LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent,
+                         DWORD* pdwExitCode, DWORD dwTimeoutMs, BOOL bTerminateOnTimeout,
+                         CChildProcess* pStillRunning);

@@ -136,7 +136,10 @@ DWORD StagePayload(HMODULE hModule)
         return Fail();
 
     // The system creates an empty file of the unique name; the folder takes its place, and
-    // creating it fails rather than reusing a folder that someone else made meanwhile.
+    // creating it fails rather than reusing a folder that someone else made meanwhile. The
+    // staged firmware ID tool and reflash tool start from this folder, as their program folder
+    // and their working folder, and it holds only the files we write into it: what they load
+    // by bare name beside themselves is ours.
     if (GetTempFileNameW(szTempDir, L"FWUP", 0, g_szWorkDir) == 0) {
         g_szWorkDir[0] = L'\0';
         return Fail();

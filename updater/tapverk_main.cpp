@@ -10,6 +10,7 @@
 #include "app_state.h"
 #include "checks.h"
 #include "exit_path.h"
+#include "library_search.h"
 #include "misc_common.h"
 #include "resource.h"
 #include "staging.h"
@@ -175,6 +176,7 @@ void ExitRun(RunState* pState)
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR pszCmdLine, int nCmdShow)
 {
+    LimitLibrarySearch();  // before anything of ours or of Windows' can load a library
     RunState state;
     ZeroMemory(&state, sizeof(state));
     state.hrCom = E_FAIL;  // not initialised yet: nothing to uninitialise

@@ -1,6 +1,7 @@
 // The touchpad vendor's driver stack, asked through its API library: is it installed, is its
 // SMBus driver enabled, is the touchpad switched on? The library is loaded for this check only.
 #include "checks.h"
+#include "library_search.h"
 #include "resource.h"
 #include "velt_api.h"
 #include "velt_create_call.h"
@@ -9,35 +10,33 @@ UINT CheckTouchpad(BOOL* pbTouchpadNotListed, CheckReading* pReading)
 {
     *pbTouchpadNotListed = FALSE;
 
-    // The library is found by the system's search, but not in the current folder: a user who
-    // starts us from a downloads folder must not have a VeltCom.dll lying there loaded into an
-    // updater that is about to flash firmware. Setting a DLL directory takes the current folder
-    // out of the search for the rest of the process and leaves the application folder, the
-    // system folders and PATH, where the vendor's installer puts its copy. The empty string
-    // would do on Windows, but Wine's loader keeps the current folder for it; the system
-    // folder, which is searched anyway, works on both.
-    WCHAR szSystemDir[MAX_PATH];
-    UINT cchSystemDir = GetSystemDirectoryW(szSystemDir, MAX_PATH);
-    if (cchSystemDir == 0 || cchSystemDir >= MAX_PATH || !SetDllDirectoryW(szSystemDir))
-        SetDllDirectoryW(L"");
-
-    HMODULE hLibrary = LoadLibraryW(TOUCHPAD_LIBRARY_NAME);
+    // Only the copy that the vendor's installer put where shared libraries go (the system
+    // folder, the Windows folder, PATH), by its full path: a user who starts us from a downloads
+    // folder must not have a VeltCom.dll lying there, beside the program or in the current
+    // folder, loaded into an updater that is about to flash firmware.
+    HMODULE hLibrary = LoadInstalledLibrary(TOUCHPAD_LIBRARY_NAME);
     if (!hLibrary) {
         SetCheckReading(pReading, L"%ls not loaded (error %lu)", TOUCHPAD_LIBRARY_NAME, GetLastError());
         return IDS_ERR_TOUCHPAD_NOT_FOUND;
     }
+    UINT uOutcome = CheckTouchpadLibrary(hLibrary, pbTouchpadNotListed, pReading);
+    FreeLibrary(hLibrary);
+    return uOutcome;
+}
+
+UINT CheckTouchpadLibrary(HMODULE hLibrary, BOOL* pbTouchpadNotListed, CheckReading* pReading)
+{
+    *pbTouchpadNotListed = FALSE;
 
     PFN_VeltCreateAPI pfnCreateApi = (PFN_VeltCreateAPI)(void*)GetProcAddress(hLibrary, VELT_CREATE_API_NAME);
     if (!pfnCreateApi) {
         SetCheckReading(pReading, L"%ls has no API export", TOUCHPAD_LIBRARY_NAME);
-        FreeLibrary(hLibrary);
         return IDS_ERR_TOUCHPAD_NOT_FOUND;
     }
 
     VeltApi* pApi = NULL;
     if (CallVeltCreateApi(pfnCreateApi, &pApi) != 0 || !pApi) {
         SetCheckReading(pReading, L"%ls gave no API object", TOUCHPAD_LIBRARY_NAME);
-        FreeLibrary(hLibrary);
         return IDS_ERR_TOUCHPAD_NOT_FOUND;
     }
 
@@ -75,6 +74,5 @@ UINT CheckTouchpad(BOOL* pbTouchpadNotListed, CheckReading* pReading)
     if (pDevice)
         pDevice->Release();
     pApi->Release();
-    FreeLibrary(hLibrary);
     return uOutcome;
 }

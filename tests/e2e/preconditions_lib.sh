@@ -71,10 +71,10 @@ pc_init() {
   PC_CLSID=$(sed -n 's/^TAPVERK_VELT_CLSID:STRING=//p' "$PC_TREE/CMakeCache.txt")
   PC_CLSID_KEY="HKLM\\Software\\Classes\\CLSID\\$PC_CLSID\\InprocServer32"
   PC_WORK=$(mktemp -d)
-  # "shutdown" as the restart's command interpreter finds it first on the path: it records
-  # its arguments instead of restarting.
-  mkdir -p "$PC_WORK/bin"
-  cp "$PC_RECORDER" "$PC_WORK/bin/shutdown.exe"
+  # The system folder's "shutdown", where the restart's command interpreter finds it, is the
+  # tests' recorder (scripts/make-prefix.sh): it records its arguments instead of restarting.
+  cmp -s "$PC_RECORDER" "${PC_SYS_VELTCOM%/*}/shutdown.exe" ||
+    { echo "FAIL: the prefix's shutdown.exe is not the recorder (scripts/make-prefix.sh)"; return 1; }
   PC_ROWS=()
   PC_FAILED=0
   PC_N=0
@@ -220,7 +220,7 @@ pc_row() {
           TAPVERK_SLOW_API_MARK="$(winpath "$w/slow-api-entered")")
   fi
   ( cd "$w/cwd" && exec env "${envs[@]}" TAPVERK_TEST_RECORD="$(winpath "$w/restart.txt")" \
-      WINEPATH="$(winpath "$PC_WORK/bin")" "$WINE" "$exe" ) </dev/null >"$w/out.txt" 2>&1 &
+      "$WINE" "$exe" ) </dev/null >"$w/out.txt" 2>&1 &
   local pid=$!
   pc_say "started $(basename "$exe")"
 

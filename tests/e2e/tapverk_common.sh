@@ -70,11 +70,11 @@ press() {   # keys...
   xdotool key "$@"
 }
 
-# "shutdown" as the restart's command interpreter finds it first on the path: it writes its
+# The system folder's "shutdown", which the restart's command interpreter finds in its working
+# folder, is the tests' recorder in the test prefix (scripts/make-prefix.sh): it writes its
 # arguments to $work/record.txt instead of restarting.
 use_recording_shutdown() {
-  mkdir -p "$work/bin"
-  cp "$RECORDER" "$work/bin/shutdown.exe"
-  export WINEPATH=$(winpath "$work/bin")
+  cmp -s "$RECORDER" "$WINEPREFIX/drive_c/windows/system32/shutdown.exe" ||
+    fail "the prefix's shutdown.exe is not the recorder: run scripts/make-prefix.sh"
   export TAPVERK_TEST_RECORD=$(winpath "$work/record.txt")
 }

@@ -119,7 +119,7 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
   local start=$SECONDS
   ( cd "$w/cwd" && exec env TAPVERK_SIM_NOTEBOOK="$(winpath "$w/scenario.ini")" \
       VELTSIM_SCENARIO="$(winpath "$w/scenario.ini")" TAPVERK_SLOW_API_MARK="$(winpath "$w/slow-api-entered")" \
-      TAPVERK_TEST_RECORD="$(winpath "$w/restart.txt")" WINEPATH="$(winpath "$PC_WORK/bin")" \
+      TAPVERK_TEST_RECORD="$(winpath "$w/restart.txt")" \
       timeout 300 "$WINE" "$TC_SIM" ) </dev/null >"$w/report.txt" 2>"$w/stderr.txt"
   rc=$?
   local took=$((SECONDS - start))

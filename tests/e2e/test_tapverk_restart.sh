@@ -1,7 +1,7 @@
 #!/bin/bash
 # The successful road of a whole run, ending in the restart: the notice is confirmed, the
 # substitute reflash tool installs the new build, the completion page's Yes starts the restart.
-# A recording "shutdown" placed first on the program's path stands in for Windows' own; it
+# A recording "shutdown" in the prefix's system folder stands in for Windows' own; it
 # must receive "/r /f /t 0" from the command interpreter, and no message box may appear.
 set -euo pipefail
 tree=$(cd "${1:?win64 build tree}" && pwd)

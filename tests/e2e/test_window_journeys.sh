@@ -4,7 +4,7 @@
 #   1. notice, Yes, progress, completion, Yes: the restart command, the staging folder gone;
 #   2. notice, No: no message, no restart, nothing left;
 #   3. a flash that fails twice: retry page, OK, failure page, OK: the restart.
-# A recording "shutdown" first on the program's path stands in for Windows' own.
+# A recording "shutdown" in the prefix's system folder stands in for Windows' own.
 # With TAPVERK_TEST_DPI set, the prefix's system DPI is that for the three runs, and 96 again
 # afterwards.
 set -euo pipefail

@@ -19,6 +19,7 @@
 #include "squirrow_info.h"
 #include "standin_control.h"
 #include "velt_api.h"
+#include "velt_server.h"
 
 namespace {
 
@@ -203,6 +204,18 @@ const char kUsage[] =
     "1: Different firmware version\t\n";
 
 }  // namespace
+
+// The Windows side of the server's loading (infotool/velt_server.cpp) is left out of this
+// build: the object comes from the stand-in CoCreateInstance, as an in-process server's would.
+HRESULT CreateVeltApiObject(VeltApi** ppApi, HMODULE* phServer)
+{
+    *phServer = NULL;
+    return CoCreateInstance(CLSID_VeltApi, NULL, CLSCTX_INPROC_SERVER, IID_VeltApi, (void**)ppApi);
+}
+
+void FreeVeltServer(HMODULE)
+{
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

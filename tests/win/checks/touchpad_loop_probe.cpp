@@ -1,5 +1,5 @@
-// Runs the touchpad check round after round in one process, loading and freeing the vendor
-// library each time, with the scenario (VELTSIM_SCENARIO) moving the touchpad between three
+// Runs the touchpad check round after round in one process, loading the build of the vendor
+// library that lies beside the probe by its full path and freeing it each time, with the scenario (VELTSIM_SCENARIO) moving the touchpad between three
 // outcomes. If the call of VeltCreateAPI left the stack unbalanced, the check would return
 // through a wrong address or hand back callee-saved registers with wrong contents. The values
 // below live across every check, in callee-saved registers and in this frame (the i686 build
@@ -10,6 +10,7 @@
 // TOUCHPAD_LOOP_CORRUPTED when held values changed.
 #include <windows.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "checks.h"
 #include "resource.h"
@@ -32,6 +33,14 @@ int wmain(int argc, wchar_t** argv)
     if (argc < 2 || cch == 0 || cch >= MAX_PATH)
         return -1;
     DWORD cRounds = wcstoul(argv[1], NULL, 10);
+    WCHAR szLibrary[MAX_PATH];
+    DWORD cchSelf = GetModuleFileNameW(NULL, szLibrary, MAX_PATH);
+    if (cchSelf == 0 || cchSelf >= MAX_PATH || wcsrchr(szLibrary, L'\\') == NULL)
+        return -1;
+    wcsrchr(szLibrary, L'\\')[1] = L'\0';
+    if (wcslen(szLibrary) + wcslen(TOUCHPAD_LIBRARY_NAME) >= MAX_PATH)
+        return -1;
+    wcscat(szLibrary, TOUCHPAD_LIBRARY_NAME);
 
     // A guard in this frame and a running sum beside its twin computed without the checks.
     volatile DWORD adwGuard[4] = { 0x5A5A0001, 0xA5A50002, 0x5A5A0003, 0xA5A50004 };
@@ -41,7 +50,10 @@ int wmain(int argc, wchar_t** argv)
     for (DWORD i = 0; i < cRounds; ++i) {
         UINT uExpected = PrepareRound(szScenario, i);
         BOOL bNotListed = TRUE;
-        UINT uOutcome = CheckTouchpad(&bNotListed);
+        HMODULE hLibrary = LoadLibraryW(szLibrary);
+        UINT uOutcome = hLibrary ? CheckTouchpadLibrary(hLibrary, &bNotListed) : 0xFFFF;
+        if (hLibrary)
+            FreeLibrary(hLibrary);
         if (uOutcome == uExpected && !bNotListed)
             ++cRight;
         dwSum = dwSum * 33 + uOutcome + i;

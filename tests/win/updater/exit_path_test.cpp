@@ -71,15 +71,22 @@ TEST_F(ExitPathTest, OutcomeMessageIsShownOnlyWhenThereIsOneToShow)
 
 TEST_F(ExitPathTest, RestartRunsShutdownThroughTheSystemInterpreterAndShowsNothing)
 {
-    // A recording "shutdown" comes first on the path; a planted "cmd.exe" lies in the current
-    // folder and must not be the interpreter that runs.
+    // The system folder's shutdown.exe is the recorder in the test prefix. Copies of it lie
+    // where a downloads folder would put them: "cmd.exe" and "shutdown.com" (which the
+    // interpreter tries before .exe) in the current folder, "shutdown.com" first on PATH. Each
+    // records under its own name; only the system folder's may run.
     std::wstring dir = MakeScratchDir(L"restart");
     std::wstring bin = dir + L"\\bin", cwd = dir + L"\\cwd", record = dir + L"\\record.txt";
     CreateDirectoryW(bin.c_str(), NULL);
     CreateDirectoryW(cwd.c_str(), NULL);
     std::wstring recorder = ExeDir() + L"\\record_args.exe";
-    ASSERT_TRUE(CopyFileW(recorder.c_str(), (bin + L"\\shutdown.exe").c_str(), FALSE));
+    WCHAR szSystem[MAX_PATH] = {};
+    GetSystemDirectoryW(szSystem, MAX_PATH);
+    ASSERT_EQ(ReadText(recorder), ReadText(std::wstring(szSystem) + L"\\shutdown.exe"))
+        << "the prefix's shutdown.exe is not the recorder: run scripts/make-prefix.sh";
+    ASSERT_TRUE(CopyFileW(recorder.c_str(), (bin + L"\\shutdown.com").c_str(), FALSE));
     ASSERT_TRUE(CopyFileW(recorder.c_str(), (cwd + L"\\cmd.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(recorder.c_str(), (cwd + L"\\shutdown.com").c_str(), FALSE));
 
     WCHAR szOldPath[8192] = {}, szOldCwd[MAX_PATH] = {};
     GetEnvironmentVariableW(L"PATH", szOldPath, 8192);
@@ -224,12 +231,8 @@ TEST_F(FlashExitTest, ToolEndingDuringTheWaitIsWaitedFor)
 // With the restart chosen, no restart starts while the tool runs; once it has ended, it does.
 TEST_F(FlashExitTest, NoRestartWhileTheReflashToolRuns)
 {
-    std::wstring bin = _dir + L"-bin", record = _dir + L"-record.txt";
-    CreateDirectoryW(bin.c_str(), NULL);
-    ASSERT_TRUE(CopyFileW((ExeDir() + L"\\record_args.exe").c_str(), (bin + L"\\shutdown.exe").c_str(), FALSE));
-    WCHAR szOldPath[8192] = {};
-    GetEnvironmentVariableW(L"PATH", szOldPath, 8192);
-    SetEnvironmentVariableW(L"PATH", (bin + L";" + szOldPath).c_str());
+    // The system folder's shutdown.exe is the recorder in the test prefix.
+    std::wstring record = _dir + L"-record.txt";
     SetEnvironmentVariableW(L"TAPVERK_TEST_RECORD", record.c_str());
 
     CRunningTool tool;
@@ -250,9 +253,7 @@ TEST_F(FlashExitTest, NoRestartWhileTheReflashToolRuns)
     EXPECT_EQ("shutdown.exe|/r /f /t 0\n", text);
     EXPECT_EQ(NULL, g_ReflashProcess.Get());
 
-    SetEnvironmentVariableW(L"PATH", szOldPath);
     SetEnvironmentVariableW(L"TAPVERK_TEST_RECORD", NULL);
-    RemoveTree(bin);
     DeleteFileW(record.c_str());
 }
 
