@@ -177,63 +177,54 @@ const TouchpadCase kTouchpadCases[] = {
 INSTANTIATE_TEST_SUITE_P(Checks, TouchpadCheck, ::testing::ValuesIn(kTouchpadCases),
                          [](const ::testing::TestParamInfo<TouchpadCase>& i) { return std::string(i.param.name); });
 
-// The vendor library is looked up by bare name. A copy lying in the current folder must not
-// be the one that is loaded; copies in the system folders or on PATH still are.
+// The vendor library is the installed copy, never a VeltCom.dll lying beside the program or in
+// the current folder, as in a downloads folder that the program was started from. The planted
+// copies are the cdecl build, whose load line tells it from the installed stdcall build.
 class LibrarySearch : public ::testing::Test {
 protected:
     void SetUp() override
     {
         _dir = TempFolder();
+        _app = _dir + L"\\app";
         _cwd = _dir + L"\\cwd";
-        _onPath = _dir + L"\\onpath";
+        _ini = _dir + L"\\scenario.ini";
+        _log = _dir + L"\\calls.log";
+        CreateDirectoryW(_app.c_str(), NULL);
         CreateDirectoryW(_cwd.c_str(), NULL);
-        CreateDirectoryW(_onPath.c_str(), NULL);
-        WCHAR szSystem[MAX_PATH];
-        GetSystemDirectoryW(szSystem, MAX_PATH);
-        _installed = std::wstring(szSystem) + L"\\VeltCom.dll";
     }
     void TearDown() override
     {
-        DeleteFileW((_cwd + L"\\PlantedLib.dll").c_str());
-        DeleteFileW((_onPath + L"\\PathLib.dll").c_str());
+        for (const std::wstring& f : { _app + L"\\touchpad_probe.exe", _app + L"\\VeltCom.dll", _cwd + L"\\VeltCom.dll", _ini, _log })
+            DeleteFileW(f.c_str());
+        RemoveDirectoryW(_app.c_str());
         RemoveDirectoryW(_cwd.c_str());
-        RemoveDirectoryW(_onPath.c_str());
         RemoveDirectoryW(_dir.c_str());
     }
-    // Runs touchpad_probe.exe in _cwd with PATH extended by _onPath.
-    DWORD RunProbe(LPCWSTR pszDllName)
-    {
-        WCHAR szOldPath[8192];
-        DWORD cchOld = GetEnvironmentVariableW(L"PATH", szOldPath, ARRAYSIZE(szOldPath));
-        std::wstring newPath = _onPath + L";" + (cchOld ? szOldPath : L"");
-        SetEnvironmentVariableW(L"PATH", newPath.c_str());
-        DWORD dwExit = RunChild(TestFolder() + L"touchpad_probe.exe", pszDllName, _cwd);
-        SetEnvironmentVariableW(L"PATH", cchOld ? szOldPath : NULL);
-        return dwExit;
-    }
-    std::wstring _dir, _cwd, _onPath, _installed;
+    std::wstring _dir, _app, _cwd, _ini, _log;
 };
 
-TEST_F(LibrarySearch, CurrentFolderIsLeftOutButPathIsNot)
+TEST_F(LibrarySearch, TheInstalledCopyNeverOneBesideTheProgramOrInTheCurrentFolder)
 {
-    ASSERT_TRUE(CopyFileW(_installed.c_str(), (_cwd + L"\\PlantedLib.dll").c_str(), FALSE))
-        << "the test prefix has no VeltCom.dll in its system folder";
-    ASSERT_TRUE(CopyFileW(_installed.c_str(), (_onPath + L"\\PathLib.dll").c_str(), FALSE));
+    std::wstring planted = TestFolder() + VELTCOM_BUILDS_FROM_TEST + L"\\cdecl\\VeltCom.dll";
+    ASSERT_TRUE(CopyFileW((TestFolder() + L"touchpad_probe.exe").c_str(), (_app + L"\\touchpad_probe.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(planted.c_str(), (_app + L"\\VeltCom.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(planted.c_str(), (_cwd + L"\\VeltCom.dll").c_str(), FALSE));
+    ASSERT_TRUE(WritePrivateProfileStringW(L"api", L"log", _log.c_str(), _ini.c_str()));
 
-    DWORD dwPlanted = RunProbe(L"PlantedLib.dll");
-    ASSERT_NE(0xFFFFFFFFu, dwPlanted);
-    EXPECT_EQ(0u, dwPlanted & 0xFFFF) << "the installed VeltCom.dll plays a touchpad that passes";
-    EXPECT_TRUE(dwPlanted & 0x10000) << "a new process finds DLLs in its current folder; the test proves nothing";
-    EXPECT_FALSE(dwPlanted & 0x20000) << "after the check a DLL in the current folder is still loaded";
-
-    DWORD dwOnPath = RunProbe(L"PathLib.dll");
-    EXPECT_TRUE(dwOnPath & 0x10000);
-    EXPECT_TRUE(dwOnPath & 0x20000) << "the check took PATH out of the library search";
+    SetEnvironmentVariableW(VELTSIM_SCENARIO_ENV, _ini.c_str());
+    DWORD dwExit = RunChild(_app + L"\\touchpad_probe.exe", L"", _cwd);
+    SetEnvironmentVariableW(VELTSIM_SCENARIO_ENV, NULL);
+    EXPECT_EQ(0u, dwExit) << "the installed VeltCom.dll plays a touchpad that passes";
+    std::vector<std::string> lines = ReadLines(_log);
+    ASSERT_FALSE(lines.empty()) << "no vendor library was loaded";
+    EXPECT_EQ(LoadLine("stdcall", "touchpad_probe.exe"), lines[0]);
+    for (const std::string& line : lines)
+        EXPECT_EQ(std::string::npos, line.find("cdecl")) << line;
 }
 
 // On i686 a VeltCreateAPI export of the other calling convention than the declared one leaves
 // the stack pointer 4 bytes off after the call. Each build of the library is copied with the
-// loop probe into a folder of their own (the application folder is searched first), and the
+// loop probe into a folder of their own, where the probe loads it by its full path, and the
 // probe runs the updater's check round after round in one process with values held in
 // registers around it: a call that let the difference through would crash the probe or
 // change those values. On x86_64 both builds share the one convention and must pass alike.
