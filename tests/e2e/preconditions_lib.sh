@@ -23,6 +23,10 @@
 #         PC_TEMP_DIR=path     the user's temporary folder is this (Unix) folder for the run:
 #                              TMP and TEMP of the user's environment in the registry point to it
 #         PC_VERBOSE=1         prints each step as it happens
+#         PC_PLANTED=1         started as from a downloads folder: the program is copied into
+#                              the row's current folder, which also holds the plants
+#                              (pc_plant); no plant may run but those its empty-entry twin
+#                              loads too, and the tree's SquirrowInfo.exe is started the same way
 #         PC_ONLY=regex        runs only the rows whose name matches
 #   pc_skip <name> <reason>   a row that cannot run on this machine, with the reason
 #   pc_report                 prints the table; returns non-zero when a row failed
@@ -39,6 +43,64 @@ PC_PASSED="$PC_HS|GET_MODEL|$PC_FP|$PC_B0|$PC_END"
 
 source "$(dirname "${BASH_SOURCE[0]}")/whole_run_lib.sh"
 
+# A downloads folder that a drive-by download filled: under the names of what our programs load
+# or start, files that only mark that they were loaded (<name>.loaded) or run (<name>.ran),
+# built in tests/win/e2e_tools. The libraries are the vendor's and those that Windows' own DLLs
+# load by bare name at run time in what our programs do (the start-up's preload list, and what
+# Wine was seen to load for the window, the shell and COM); Wine is told to prefer a native copy
+# of each name (pc_plant_overrides), so that the search order alone decides.
+PC_PLANT_DLLS="VeltCom uxtheme dwmapi cryptbase cryptsp rsaenh version propsys apphelp userenv profapi oleacc
+  clbcatq sspicli secur32 ntmarta windowscodecs imm32 shcore oleaut32 actxprxy msctf textinputframework"
+pc_plant() {   # folder [names to leave out, one a line]
+  local name
+  for name in $PC_PLANT_DLLS; do
+    grep -qix "$name.dll" <<<"${2:-}" || cp "$PC_PLANT_DLL" "$1/$name.dll"
+  done
+  for name in cmd.exe shutdown.exe shutdown.com; do cp "$PC_PLANT_EXE" "$1/$name"; done
+  for name in shutdown.bat shutdown.cmd; do printf '@echo %%* > "%%~f0.ran"\r\n' >"$1/$name"; done
+}
+pc_plant_overrides() { printf '%s;%s=n,b' "$WINEDLLOVERRIDES" "$(tr -s ' \n' ',' <<<"$PC_PLANT_DLLS" | sed 's/,$//')"; }
+# The plants of a folder that were loaded or run, one name a line.
+pc_plant_marks() {   # folder
+  local f
+  for f in "$1"/*.loaded "$1"/*.ran; do [ -e "$f" ] && basename "${f%.*}"; done | sort -u
+}
+# The names a program's import table has Wine load before its first instruction, which no code
+# of ours can keep from the program's folder (on Windows they are KnownDLLs or their
+# dependencies): the plants that its empty-entry twin (tests/e2e/empty_entry_twin.py), started
+# from a planted folder of its own, loads. Into PC_TWIN_NAMES. Those plants are left out of the
+# program's own folder (pc_plant's second argument): a library without the exports its importers
+# need would end the program before it shows what it loads later. For the same reason a plant
+# the twin loads can stop its start before later imports are loaded: the twin runs again
+# without the names found, until it finds no more.
+pc_plant_twin() {   # program, work folder
+  local dir="$2/twin" name round found
+  name=$(basename "$1")
+  PC_TWIN_NAMES=""
+  for round in 1 2 3 4 5 6; do
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    pc_plant "$dir" "$PC_TWIN_NAMES"
+    python3 "$PC_ROOT/tests/e2e/empty_entry_twin.py" "$1" "$dir/$name" || { PC_TWIN_NAMES="(no twin)"; return 1; }
+    (cd "$dir" && WINEDLLOVERRIDES=$(pc_plant_overrides) timeout 120 "$WINE" "$dir/$name") </dev/null >/dev/null 2>&1
+    found=$(pc_plant_marks "$dir")
+    [ -n "$found" ] || break
+    PC_TWIN_NAMES=$(printf '%s\n%s\n' "$PC_TWIN_NAMES" "$found" | grep . | sort -u)
+  done
+}
+# Adds to the caller's problems each plant of the folder that was loaded or run; the row notes
+# the names that the twin excused.
+pc_plant_verdict() {   # folder, what
+  local name ran
+  ran=$(pc_plant_marks "$1")
+  for name in $ran; do
+    grep -qx "$name" <<<"$PC_TWIN_NAMES" && continue
+    problems+=("$2: the plant $name was $([[ $name == *.dll ]] && echo loaded || echo run) ($(head -1 "$1/$name".* | tr -d '\r'))")
+  done
+  PC_ROWS_NOTE+=("$2: loaded for its import table by its empty-entry twin, not planted for it: $(paste -sd, <<<"${PC_TWIN_NAMES:-none}" | sed 's/,/, /g')")
+  pc_say "$2: plants that ran: $(paste -sd' ' <<<"${ran:-none}")"
+}
+
 pc_init() {
   [ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY: run inside a wine session (scripts/wine-session.sh)"; return 1; }
   PC_TREE=$1
@@ -53,8 +115,13 @@ pc_init() {
   fi
   PC_RECORDER="$PC_TREE/tests/win/updater/record_args.exe"
   PC_VELTCOM_BUILT="$PC_TREE/sim/veltcom/VeltCom.dll"
+  PC_PLANT_DLL="$PC_TREE/tests/win/e2e_tools/plant_library.dll"
+  PC_PLANT_EXE="$PC_TREE/tests/win/e2e_tools/plant_program.exe"
+  PC_INFOTOOL="$PC_TREE/infotool/SquirrowInfo.exe"
+  PC_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   local f
-  for f in "$PC_SIM_EXE" "$PC_PROBE" "$PC_SLOW_DLL" "$PC_RECORDER" "$PC_VELTCOM_BUILT"; do
+  for f in "$PC_SIM_EXE" "$PC_PROBE" "$PC_SLOW_DLL" "$PC_RECORDER" "$PC_VELTCOM_BUILT" "$PC_PLANT_DLL" "$PC_PLANT_EXE" \
+           "$PC_INFOTOOL"; do
     [ -f "$f" ] || { echo "FAIL: $f not built"; return 1; }
   done
   load_build_settings "$PC_TREE"   # BUILD_* and PC_TOUCHPAD
@@ -219,6 +286,13 @@ pc_row() {
     envs=(TAPVERK_SIM_NOTEBOOK="$(winpath "$ini")" VELTSIM_SCENARIO="$(winpath "$ini")"
           TAPVERK_SLOW_API_MARK="$(winpath "$w/slow-api-entered")")
   fi
+  if [ -n "${PC_PLANTED:-}" ]; then
+    pc_plant_twin "$exe" "$w"
+    cp "$exe" "$w/cwd/"
+    exe="$w/cwd/$(basename "$exe")"
+    pc_plant "$w/cwd" "$PC_TWIN_NAMES"
+    envs+=(WINEDLLOVERRIDES="$(pc_plant_overrides)")
+  fi
   ( cd "$w/cwd" && exec env "${envs[@]}" TAPVERK_TEST_RECORD="$(winpath "$w/restart.txt")" \
       "$WINE" "$exe" ) </dev/null >"$w/out.txt" 2>&1 &
   local pid=$!
@@ -344,6 +418,23 @@ pc_row() {
   fi
   [ -n "$builds" ] && pc_say "builds that ran: $builds"
 
+  PC_ROWS_NOTE=()
+  if [ -n "${PC_PLANTED:-}" ]; then
+    pc_plant_verdict "$w/cwd" "$(basename "$exe")"
+    # The firmware ID tool started by hand from such a folder: it reads the touchpad's build.
+    local info_dir="$w/info" info_rc info_out
+    mkdir -p "$info_dir/cwd"
+    pc_plant_twin "$PC_INFOTOOL" "$info_dir"
+    cp "$PC_INFOTOOL" "$info_dir/cwd/"
+    pc_plant "$info_dir/cwd" "$PC_TWIN_NAMES"
+    info_out=$(cd "$info_dir/cwd" && VELTSIM_SCENARIO="$(winpath "$ini")" WINEDLLOVERRIDES="$(pc_plant_overrides)" \
+               timeout 120 "$WINE" "$info_dir/cwd/SquirrowInfo.exe" /Q </dev/null 2>/dev/null | tr -d '\r')
+    info_rc=$?
+    [ "$info_out" = "Squirrow ID: $BUILD_NEW_SQUIRROW_ID" ] ||
+      problems+=("SquirrowInfo.exe /Q from the planted folder printed '$info_out' (exit code $info_rc)")
+    pc_plant_verdict "$info_dir/cwd" SquirrowInfo.exe
+  fi
+
   # What reached the driver.
   local got="-"
   if [ "$record" != "-" ]; then
@@ -392,9 +483,10 @@ pc_row() {
   PC_ROWS+=("$(printf '| %-10s | %-34s | %-8s | %-6s | %-6s | %-4s | %-62s | %s |' "$TAPVERK_KIND_NAME" "$name" "$msgcol" "$shown_id" "$staged_seen" "$verdict" "${builds:--}" "$recdesc")")
   local p
   for p in "${problems[@]}"; do PC_ROWS+=("|   -> $p"); done
+  for p in "${PC_ROWS_NOTE[@]}"; do PC_ROWS+=("|      $p"); done
   pc_say "$verdict"
   unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_EXE PC_NO_SCENARIO PC_SHOTS PC_PREFIX \
-    PC_TEMP_DIR 2>/dev/null || true
+    PC_TEMP_DIR PC_PLANTED 2>/dev/null || true
   return 0
 }
 
@@ -456,6 +548,11 @@ pc_table() {   # row-function
   PC_FLOW=happy PC_SHOTS="${PC_SHOT_DIR:-}" \
   "$row" "happy path to restart"  0   yes "$PC_PASSED"                             "$PC_TOUCHPAD"$'\n[reflash]\nduration_ms=4000' \
                                                                                    ""
+  # Started as a new user would, from a downloads folder full of plants: the whole update to the
+  # restart, which the system folder's shutdown records; no plant runs.
+  PC_FLOW=happy PC_PLANTED=1 \
+  "$row" "started from a downloads folder with planted files" 0 yes "$PC_PASSED"   "$PC_TOUCHPAD"$'\n[reflash]\nduration_ms=1000' \
+                                                                                   ""
   PC_FLOW=notice-no PC_SLOW_INFOTOOL=1 \
   "$row" "touchpad not listed, tool hangs" 0 yes "$PC_PASSED"                      $'[api]\ndevices=0' \
                                                                                    ""
@@ -464,7 +561,7 @@ pc_table() {   # row-function
 # The rows whose path depends on the processor that runs them, for the i686 kinds that repeat
 # only those: the vendor library found by name in the system folder, the tools of the machine's
 # processor staged and started (the firmware build read by the vendor library's own build).
-PC_PROCESSOR_ROWS='^(no vendor library|other firmware build|happy path to restart|touchpad not listed, tool hangs)$'
+PC_PROCESSOR_ROWS='^(no vendor library|other firmware build|happy path to restart|touchpad not listed, tool hangs|started from a downloads folder with planted files)$'
 
 pc_skip() {   # name reason
   if [ -n "${PC_ONLY:-}" ] && ! grep -q -E "$PC_ONLY" <<<"$1"; then

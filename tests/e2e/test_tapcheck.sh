@@ -103,7 +103,7 @@ tc_check_report() {   # report file, want, faults, "driver-free" (1: the driver 
 tc_row() {   # the table's row: name, message id, staged, driver record, scenario, faults
   local name=$1 want=$2 scenario=$5 faults=${6:-}
   if [ -n "${PC_ONLY:-}" ] && ! grep -q -E "$PC_ONLY" <<<"$name"; then
-    unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_SHOTS 2>/dev/null || true
+    unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_SHOTS PC_PLANTED 2>/dev/null || true
     return 0
   fi
   PC_N=$((PC_N + 1))
@@ -116,11 +116,21 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
   before_pending=$(pending_staging_count)
   pc_watch_staging >"$w/seen" 2>/dev/null &
   local poller=$!
+  # Started from a downloads folder full of plants (pc_plant): the program in it too.
+  local exe=$TC_SIM envs=()
+  PC_ROWS_NOTE=()
+  if [ -n "${PC_PLANTED:-}" ]; then
+    pc_plant_twin "$TC_SIM" "$w"
+    cp "$TC_SIM" "$w/cwd/"
+    exe="$w/cwd/$(basename "$TC_SIM")"
+    pc_plant "$w/cwd" "$PC_TWIN_NAMES"
+    envs=(WINEDLLOVERRIDES="$(pc_plant_overrides)")
+  fi
   local start=$SECONDS
-  ( cd "$w/cwd" && exec env TAPVERK_SIM_NOTEBOOK="$(winpath "$w/scenario.ini")" \
+  ( cd "$w/cwd" && exec env "${envs[@]}" TAPVERK_SIM_NOTEBOOK="$(winpath "$w/scenario.ini")" \
       VELTSIM_SCENARIO="$(winpath "$w/scenario.ini")" TAPVERK_SLOW_API_MARK="$(winpath "$w/slow-api-entered")" \
       TAPVERK_TEST_RECORD="$(winpath "$w/restart.txt")" \
-      timeout 300 "$WINE" "$TC_SIM" ) </dev/null >"$w/report.txt" 2>"$w/stderr.txt"
+      timeout 300 "$WINE" "$exe" ) </dev/null >"$w/report.txt" 2>"$w/stderr.txt"
   rc=$?
   local took=$((SECONDS - start))
   kill "$poller" 2>/dev/null; wait "$poller" 2>/dev/null
@@ -151,6 +161,8 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
     [ "$arch" = "$own_arch" ] || problems+=("$prog loaded the $arch VeltCom.dll")
   done <<<"$loads"
 
+  [ -n "${PC_PLANTED:-}" ] && pc_plant_verdict "$w/cwd" "$(basename "$TC_SIM")"
+
   local verdict=ok
   if [ ${#problems[@]} -gt 0 ]; then
     verdict=FAIL
@@ -159,10 +171,11 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
   TC_ROWS+=("$(printf '| %-10s | %-36s | %-4s | %-4s | %3d s | %-4s | %s |' "$TAPVERK_KIND_NAME" "$name" "$want" "$rc" "$took" "$verdict" "${faults:--}")")
   local p
   for p in "${problems[@]}"; do TC_ROWS+=("|   -> $p"); done
+  for p in "${PC_ROWS_NOTE[@]}"; do TC_ROWS+=("|      $p"); done
   if [ -n "${TC_VERBOSE:-}" ] || [ "$verdict" = FAIL ]; then
     echo "== $name"; sed '1s/^\xEF\xBB\xBF//' "$w/report.txt" | tr -d '\r'
   fi
-  unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_SHOTS 2>/dev/null || true
+  unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_SHOTS PC_PLANTED 2>/dev/null || true
 }
 
 TC_VERBOSE=1 pc_table tc_row
