@@ -160,8 +160,6 @@ HMODULE LoadInstalledLibrary(LPCWSTR pszFile)
     return LoadLibraryByFullPath(szPath);
 }
 
-namespace {
-
 void PreloadSystemLibraries()
 {
     for (UINT i = 0; i < g_cPreloadedLibraries; ++i) {
@@ -175,22 +173,15 @@ void PreloadSystemLibraries()
     }
 }
 
-}  // namespace
-
 DWORD LimitLibrarySearch()
 {
-    DWORD dwSearch = LIBRARY_SEARCH_SYSTEM_ONLY;
     PFN_SetDefaultDllDirectories pfnSetDefault = FindSetDefaultDllDirectories();
-    if (pfnSetDefault == NULL || !pfnSetDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-        // The empty string takes the current folder out of the search; the program's folder
-        // stays in it, which the loads below cover.
-        SetDllDirectoryW(L"");
-        dwSearch = LIBRARY_SEARCH_NO_CWD;
-    }
-    // Every name that Windows' DLLs will ask for is loaded from the system folder now, and a
-    // later load by that bare name finds the loaded module. Wine's own DLLs, for one, resolve
-    // their late imports (uxtheme for the common controls) through the program's folder
-    // whatever the default directories say.
+    if (pfnSetDefault != NULL && pfnSetDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
+        return LIBRARY_SEARCH_SYSTEM_ONLY;
+    // The empty string takes the current folder out of the search; the program's folder stays
+    // in it, so every name that Windows' DLLs will ask for is loaded from the system folder
+    // first, and later loads by that bare name find the loaded module.
+    SetDllDirectoryW(L"");
     PreloadSystemLibraries();
-    return dwSearch;
+    return LIBRARY_SEARCH_PRELOADED;
 }

@@ -9,19 +9,19 @@
 // The first call of each program, before anything can load a library: the default search of
 // every later load by bare name (ours and those that Windows' own DLLs make at run time) is
 // the system folder alone. Windows 7 without its 2011 loader update lacks
-// SetDefaultDllDirectories: there the current folder is taken out of the search instead.
-// Either way the libraries that Windows' DLLs load by bare name at run time are then loaded
-// from the system folder and kept, so that those later loads find them loaded already: where
-// the default directories are missing the program's folder is still searched, and not every
-// loader applies them to the libraries that its own DLLs load late. Returns the
-// LIBRARY_SEARCH_* that was set up.
+// SetDefaultDllDirectories: there the current folder is taken out of the search, and the
+// libraries that Windows' DLLs load by bare name at run time are loaded from the system folder
+// now and kept, so that those later loads find them loaded already rather than searching the
+// program's folder, which stays in that search. Returns the LIBRARY_SEARCH_* that was set up.
 #define LIBRARY_SEARCH_SYSTEM_ONLY 0   // SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)
-#define LIBRARY_SEARCH_NO_CWD      1   // SetDllDirectoryW(L""): the current folder left out
+#define LIBRARY_SEARCH_PRELOADED   1   // SetDllDirectoryW(L"") and the system's libraries preloaded
 DWORD LimitLibrarySearch();
 
-// The libraries LimitLibrarySearch loads from the system folder, without ".dll".
+// The fallback's loads: the libraries of the list, without ".dll", that the system folder
+// holds, by their full paths there.
 extern const LPCWSTR g_rgpszPreloadedLibraries[];
 extern const UINT g_cPreloadedLibraries;
+void PreloadSystemLibraries();
 
 // TRUE for a path that names its drive or share: "X:\..." or "\\server\...". A bare name, a
 // relative path and a path rooted on the current drive ("\dir\file") are not full paths.

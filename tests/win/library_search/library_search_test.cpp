@@ -194,12 +194,11 @@ TEST(StartUp, APlantBesideTheProgramIsNotLoadedByItsBareName)
     DeleteFileW(plant.c_str());
 }
 
-// Each library of the list that the system has is loaded from the system folder, so that a
-// later load by its bare name finds it: without SetDefaultDllDirectories the program's folder
-// is still searched.
-TEST(StartUp, TheListedLibrariesAreLoadedFromTheSystemFolder)
+// The fallback of a loader without SetDefaultDllDirectories: each library of the list that the
+// system has is loaded from the system folder, so that a later load by its bare name finds it.
+TEST(StartUp, TheFallbackLoadsTheListedLibrariesFromTheSystemFolder)
 {
-    LimitLibrarySearch();
+    PreloadSystemLibraries();
     WCHAR szSystem[MAX_PATH];
     GetSystemDirectoryW(szSystem, MAX_PATH);
     WCHAR szWow64[MAX_PATH] = {};
