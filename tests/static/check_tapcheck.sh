@@ -1,7 +1,8 @@
 #!/bin/bash
 # Both builds of TapCheck.exe, the check tool shipped beside the updater: a console program for
 # the right processor that needs nothing but Windows' own DLLs and binds the vendor library only
-# at run time (through COM, and by name for the touchpad check); it carries no payload and no
+# at run time (from the COM server its registration names, and from its installed full path for
+# the touchpad check); it carries no payload and no
 # program of ours (its resources are its manifest, the updater's string table and the version);
 # the string table is the updater's, text for text; the manifest asks for no elevation.
 # Usage: check_tapcheck.sh <build-root holding win32/ and win64/>
@@ -20,7 +21,8 @@ for tree in win32:i386 win64:amd64; do
   python3 "$here/pecheck.py" check "$exe" --exe --machine "${tree##*:}" --subsystem console \
     --system-imports-only --forbid-import 'libstdc++*.dll' --forbid-import 'libgcc_s_*.dll' \
     --forbid-import 'libwinpthread*.dll' --forbid-import 'veltcom.dll' \
-    --require-import 'ole32.dll!CoCreateInstance' --resource RT_MANIFEST:1 || rc=1
+    --require-import 'ole32.dll!CoInitialize' --require-import 'advapi32.dll!RegQueryValueExW' \
+    --require-import 'kernel32.dll!LoadLibraryExW' --resource RT_MANIFEST:1 || rc=1
   PYTHONPATH="$here" python3 - "$exe" "$updater" <<'PY' || rc=1
 import sys
 import xml.etree.ElementTree as ET
