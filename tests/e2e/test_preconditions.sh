@@ -1,7 +1,7 @@
 #!/bin/bash
 # Whole runs of tapverk_sim.exe under Xvfb, one per outcome of the checks before staging, plus
-# the version pre-check, the happy path to the restart and the touchpad-not-listed path. Each
-# row checks:
+# the version pre-check, the happy path to the restart, the same started from a downloads folder
+# full of planted files (no plant may run) and the touchpad-not-listed path. Each row checks:
 #   - the message read back from the message box (caption and text), or that none was shown;
 #   - for a refusal before staging, that nothing was staged (no staging folder appeared, no
 #     delete-at-restart registration was added, the firmware ID tool never ran); for a run that

@@ -10,7 +10,8 @@
 #   - the report redirected to a file is UTF-8 with a byte order mark;
 #   - nothing changed: no staging folder appeared, no delete-at-restart registration, no
 #     restart; a driver session that was opened was ended; only the vendor library of its own
-#     processor was loaded (never the copy planted in the current folder).
+#     processor was loaded (never the copy planted in the current folder); started from a
+#     downloads folder full of planted files, no plant ran (pc_plant).
 # On the i686 kinds only the rows whose path depends on the processor run (PC_PROCESSOR_ROWS).
 # Then the shipped TapCheck.exe of the tree's processor in a plain Wine prefix (no driver, no
 # vendor library): message 133, the checks that need no driver answered, exit code 133, and
