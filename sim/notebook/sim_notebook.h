@@ -41,6 +41,12 @@ void ClearMonitors();
 // How many simulated monitors enumerations have handed to their callbacks since SetMonitors.
 UINT MonitorVisits();
 
+// The reason Windows would list for a shutdown that hWnd holds up, kept here as Wine keeps none
+// (on Windows, ShutdownBlockReasonQuery answers): TRUE with the text in pszReason (cut to
+// cchReason characters with the terminator; pszReason may be NULL), or FALSE while none is
+// held. A reason goes with its window.
+BOOL QueryShutdownReason(HWND hWnd, LPWSTR pszReason, DWORD cchReason);
+
 // True for a handle that the simulated token handed out; the device side of the seam uses
 // this to route Outside::CloseHandle.
 BOOL IsSimTokenHandle(HANDLE h);

@@ -43,4 +43,8 @@ BOOL GetTokenInformation(HANDLE hToken, TOKEN_INFORMATION_CLASS infoClass, LPVOI
 BOOL EnumDisplayMonitors(HDC hdc, LPCRECT prcClip, MONITORENUMPROC pfnEnum, LPARAM lParam);
 BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO pmi);
 
+// The reason Windows lists for a shutdown that the window holds up: Wine keeps none.
+BOOL ShutdownBlockReasonCreate(HWND hWnd, LPCWSTR pszReason);
+BOOL ShutdownBlockReasonDestroy(HWND hWnd);
+
 }  // namespace Outside
