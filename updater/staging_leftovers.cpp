@@ -3,7 +3,6 @@
 #include "staging_leftovers.h"
 
 #include <strsafe.h>
-#include <wctype.h>
 
 #include "staging.h"
 
@@ -33,6 +32,13 @@ int PayloadName(LPCWSTR pszName)
     if (SameName(pszName, PAYLOAD_LOG_NAME))
         return NAME_LOG;
     return NAME_FOREIGN;
+}
+
+// GetTempFileNameW writes the unique number in ASCII hexadecimal digits; no other digits of
+// Unicode count.
+bool IsHexDigit(WCHAR ch)
+{
+    return (ch >= L'0' && ch <= L'9') || (ch >= L'A' && ch <= L'F') || (ch >= L'a' && ch <= L'f');
 }
 
 bool IsDotEntry(LPCWSTR pszName)
@@ -115,7 +121,7 @@ BOOL IsStagingFolderName(LPCWSTR pszName)
             return FALSE;
     }
     size_t cDigits = 0;
-    while (cDigits < 5 && iswxdigit(pszName[i + cDigits]))
+    while (cDigits < 5 && IsHexDigit(pszName[i + cDigits]))
         ++cDigits;
     if (cDigits < 1 || cDigits > 4)
         return FALSE;

@@ -85,6 +85,7 @@ TEST_F(StagingLeftoversTest, OnlyOurOwnStagingFoldersAreJudgedOursAndRemoved)
         { L"five digits", L"FWU12345.tmp", { kImage }, false },
         { L"no digits", L"FWU.tmp", { kImage }, false },
         { L"not hexadecimal", L"FWU1A2G.tmp", { kImage }, false },
+        { L"full-width digits", L"FWU\xFF11\xFF12.tmp", { kImage }, false },
         { L"another extension", L"FWU1A2C.tmp.old", { kImage }, false },
         { L"another prefix", L"XYZ1A2B.tmp", { kImage, kInfo, kX64 }, false },
         { L"the unique name's file", NULL, {}, false },

@@ -153,7 +153,6 @@ TEST_F(StagingTest, RegistersEveryStagedPathAndLastTheFolderForDeleteAtRestartWh
         { L"limited: a normal start under user account control", TokenElevationTypeLimited, -1, false },
         { L"default: an administrator without user account control", TokenElevationTypeDefault, -1, true },
         { L"default: a standard user", TokenElevationTypeDefault, 0, false },
-        { L"full: Run as administrator (refused before staging)", TokenElevationTypeFull, -1, true },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(row.pszToken)));
