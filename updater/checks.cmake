@@ -1,7 +1,7 @@
 # The machine and touchpad checks of the run sequence, the verdict of the version pre-check
 # and the judgement of an earlier run's leftovers, as the static library tapverk_checks (the
-# updater and TapCheck both link it). The seam (Outside::) is left open: the program that links the library also
-# links either outside_win32 or sim_notebook.
+# updater and TapCheck both link it). The seam (Outside::) is left open: the program that links
+# the library also links either outside_win32 or sim_notebook.
 
 add_library(tapverk_checks STATIC
   ${CMAKE_CURRENT_LIST_DIR}/driver_checks.cpp

@@ -10,8 +10,11 @@
 #      folder whose tool still runs nor the look-alike;
 #   4. TapCheck_sim.exe lists exactly the two leftovers of ours, the one whose tool still runs
 #      marked so, not the look-alike; its verdict is the notice's, and it removed nothing;
-#   5. a normal run (notice, No): the killed run's folder of row 3 is gone, and so is its own;
-#      the running tool's folder and the look-alike are as they were, file for file.
+#   5. a run refused before staging (Run as administrator, 145) has removed the folder of row 3
+#      all the same;
+#   6. another run killed at the notice leaves its folder;
+#   7. a normal run (notice, No): the folder of row 6 is gone, and so is its own; the running
+#      tool's folder and the look-alike are as they were, file for file.
 # Each row also checks what every row of the whole-run table checks (preconditions_lib.sh).
 #
 # Argument: the build tree (win64, or win32 for the i686 kinds). Needs a wine session
@@ -28,10 +31,11 @@ TC_SIM="$tree/checktool/TapCheck_sim.exe"
 TOOL="VeltReflash_$TAPVERK_TOOLS_ARCH.exe"
 running_folder=""
 lookalike=""
+killed_folders=()   # what a failing run may not have removed
 end_leftover_rows() {
   "$WINE" taskkill /f /im "$TOOL" </dev/null >/dev/null 2>&1 || true
   local d
-  for d in "$running_folder" "$lookalike"; do
+  for d in "$running_folder" "$lookalike" "${killed_folders[@]}"; do
     [ -n "$d" ] || continue
     for _ in $(seq 1 50); do rm -rf "${PC_TEMP:?}/$d" 2>/dev/null && [ ! -e "$PC_TEMP/$d" ] && break; sleep 0.1; done
   done
@@ -82,6 +86,7 @@ lookalike_state=$(folder_state "$lookalike")
 PC_FLOW=killed \
 pc_row "killed at the notice, beside both"    0 yes "$killed_record" "$PC_TOUCHPAD"
 killed_folder=$PC_LEFT
+killed_folders+=("$killed_folder")
 
 # 4. TapCheck's line.
 PC_N=$((PC_N + 1))
@@ -105,7 +110,15 @@ want=$(printf '%s\n' "$killed_folder" "$running_folder (its reflash tool still r
 [ "$(staging_entries "$PC_TEMP")" = "$before" ] || row_problem "TapCheck changed the temporary folder"
 [ "$(folder_state "$running_folder")" = "$running_state" ] || row_problem "TapCheck changed $running_folder"
 
-# 5. A normal run removes what the killed one left, and only that.
+# 5. The removal comes before the checks, whatever they decide.
+PC_GONE=$killed_folder \
+pc_row "next run refused: elevated token"     145 no "$PC_HS|GET_MODEL|$PC_END" "$PC_TOUCHPAD"$'\n[token]\nelevation=2'
+
+# 6, 7. Killed once more, then a normal run removes what the killed one left, and only that.
+PC_FLOW=killed \
+pc_row "killed at the notice again"           0 yes "$killed_record" "$PC_TOUCHPAD"
+killed_folder=$PC_LEFT
+killed_folders+=("$killed_folder")
 PC_FLOW=notice-no PC_GONE=$killed_folder \
 pc_row "next run, limited token"              0 yes "$PC_PASSED" "$PC_TOUCHPAD"
 [ "$(folder_state "$running_folder")" = "$running_state" ] ||
