@@ -7,6 +7,7 @@
 
 #include "checks.h"
 #include "firmware_read.h"
+#include "leftover_read.h"
 #include "misc_common.h"
 #include "report_output.h"
 #include "resource.h"
@@ -51,6 +52,12 @@ public:
                 _uFirst = uOutcome;
         }
         _WriteLine(pszName, szResult, reading.szText[0] != L'\0' ? reading.szText : L"-");
+    }
+
+    // A line that tells but refuses nothing.
+    void AddFinding(LPCWSTR pszName, LPCWSTR pszResult, const CheckReading& reading)
+    {
+        _WriteLine(pszName, pszResult, reading.szText[0] != L'\0' ? reading.szText : L"-");
     }
 
     // A check that needs what an earlier one could not get.
@@ -190,6 +197,13 @@ int RunTapCheck(HINSTANCE hInstance, int argc, WCHAR** argv)
     BOOL bAbandoned = FALSE;
     UINT uFirmware = ReadFirmwareVerdict(bTouchpadNotListed, &reading, &bAbandoned);
     report.AddCheck(L"firmware", uFirmware, reading);
+
+    // What earlier runs left: the updater removes it at its start, whatever the checks say.
+    ZeroMemory(&reading, sizeof(reading));
+    UINT cLeftovers = ReadStagingLeftovers(&reading);
+    WCHAR szFound[32];
+    StringCchPrintfW(szFound, ARRAYSIZE(szFound), L"%u found", cLeftovers);
+    report.AddFinding(L"leftovers", cLeftovers == 0 ? L"OK" : szFound, reading);
 
     int nExitCode = report.AddVerdict();
     if (bAbandoned) {

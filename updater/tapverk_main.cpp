@@ -144,6 +144,8 @@ void RunSteps(RunState* pState, HINSTANCE hInstance)
     if (!InitCom(pState) || !InitControls(pState) || !CreateLocalMutex(pState) || !CreateGlobalMutex(pState))
         return;
     pState->bPastStartup = TRUE;
+    // With both mutexes held no other copy of ours can be using a staging folder.
+    RemoveStagingLeftovers(NULL);
     if (!CheckPreconditions(pState) || !Passes(pState, StagePayload(hInstance)) ||
         !Passes(pState, RunVersionPreCheck(pState->bTouchpadNotListed)))
         return;

@@ -3,7 +3,9 @@
 # the right processor that needs nothing but Windows' own DLLs and binds the vendor library only
 # at run time (through COM, and by name for the touchpad check); it carries no payload and no
 # program of ours (its resources are its manifest, the updater's string table and the version);
-# the string table is the updater's, text for text; the manifest asks for no elevation.
+# the string table is the updater's, text for text; the manifest asks for no elevation; it
+# imports no call that deletes, moves or registers a file for deletion (it lists an earlier
+# run's leftovers and removes nothing).
 # Usage: check_tapcheck.sh <build-root holding win32/ and win64/>
 set -uo pipefail
 root=${1:?usage: $0 <build-root>}
@@ -35,6 +37,11 @@ mine = sorted((s["id"], s["lang"], s["text"]) for s in exe.strings())
 theirs = sorted((s["id"], s["lang"], s["text"]) for s in updater.strings())
 if not mine or mine != theirs:
     bad.append("string table differs from the updater's: %d strings against %d" % (len(mine), len(theirs)))
+removers = {"DeleteFileW", "DeleteFileA", "RemoveDirectoryW", "RemoveDirectoryA", "MoveFileW", "MoveFileA",
+            "MoveFileExW", "MoveFileExA", "SHFileOperationW", "SHFileOperationA"}
+imported = sorted({str(f) for fs in exe.imports.values() for f in fs} & removers)
+if imported:
+    bad.append("imports what removes files: %s" % ", ".join(imported))
 doc = ET.fromstring(exe.manifest() or "<none/>")
 levels = [(el.get("level"), el.get("uiAccess")) for el in doc.iter() if el.tag.split("}")[-1] == "requestedExecutionLevel"]
 if levels != [("asInvoker", "false")]:
@@ -42,7 +49,7 @@ if levels != [("asInvoker", "false")]:
 for b in bad:
     print("FAIL %s: %s" % (exe.path, b))
 if not bad:
-    print("ok   %s: manifest, the updater's %d strings and the version only; asInvoker" % (exe.path, len(mine)))
+    print("ok   %s: manifest, the updater's %d strings and the version only; asInvoker; removes no file" % (exe.path, len(mine)))
 sys.exit(1 if bad else 0)
 PY
 done

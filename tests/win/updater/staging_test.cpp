@@ -9,6 +9,7 @@
 #include "embedded_file.h"
 #include "process_runner.h"
 #include "resource.h"
+#include "sim_notebook.h"
 #include "spine_test_support.h"
 #include "staging.h"
 #include "staging_paths.h"
@@ -137,22 +138,49 @@ std::vector<std::wstring> PendingDeletes()
     return entries;
 }
 
-TEST_F(StagingTest, RegistersEveryStagedPathAndLastTheFolderForDeleteAtRestart)
+// Windows lets only a token with administrator rights in effect register deletions at restart
+// (Wine lets everyone: the simulated notebook plays the refusal). A normal start under user
+// account control has a limited token: nothing is registered, and staging goes on regardless.
+TEST_F(StagingTest, RegistersEveryStagedPathAndLastTheFolderForDeleteAtRestartWhereTheTokenMay)
 {
-    ASSERT_EQ(0u, StagePayload(Self()));
-    std::vector<std::wstring> staged = { g_szImageFile, g_szInfoTool, g_szReflashTool, g_szLogFile, g_szWorkDir };
-    std::vector<std::wstring> pending = PendingDeletes();
-    std::vector<size_t> at;
-    for (const std::wstring& path : staged) {
-        std::wstring want = L"\\??\\" + path;
-        size_t i = 0;
-        while (i < pending.size() && _wcsicmp(pending[i].c_str(), want.c_str()) != 0)
-            ++i;
-        ASSERT_LT(i, pending.size()) << "not registered: " << testing::PrintToString(path);
-        at.push_back(i);
+    struct Row {
+        LPCWSTR pszToken;
+        DWORD dwElevationType;
+        int nAdminRights;
+        bool bRegisters;
+    };
+    const Row rows[] = {
+        { L"limited: a normal start under user account control", TokenElevationTypeLimited, -1, false },
+        { L"default: an administrator without user account control", TokenElevationTypeDefault, -1, true },
+        { L"default: a standard user", TokenElevationTypeDefault, 0, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(row.pszToken)));
+        SimNotebook::ResetMachine();
+        SimNotebook::SetElevation(TRUE, TRUE, row.dwElevationType);
+        SimNotebook::SetAdminRights(row.nAdminRights);
+        ASSERT_EQ(0u, StagePayload(Self()));
+        std::vector<std::wstring> staged = { g_szImageFile, g_szInfoTool, g_szReflashTool, g_szLogFile, g_szWorkDir };
+        std::vector<std::wstring> pending = PendingDeletes();
+        std::vector<size_t> at;
+        for (const std::wstring& path : staged) {
+            std::wstring want = L"\\??\\" + path;
+            size_t i = 0;
+            while (i < pending.size() && _wcsicmp(pending[i].c_str(), want.c_str()) != 0)
+                ++i;
+            if (row.bRegisters) {
+                ASSERT_LT(i, pending.size()) << "not registered: " << testing::PrintToString(path);
+                at.push_back(i);
+            } else {
+                EXPECT_EQ(pending.size(), i) << "registered: " << testing::PrintToString(path);
+            }
+        }
+        for (size_t k = 0; k + 1 < at.size(); ++k)
+            EXPECT_LT(at[k], at[k + 1]) << "registered out of order";
+        EXPECT_EQ(row.bRegisters ? 0 : 5, SimNotebook::RefusedRestartDeletes());
+        CleanUp();
     }
-    for (size_t k = 0; k + 1 < at.size(); ++k)
-        EXPECT_LT(at[k], at[k + 1]) << "registered out of order";
+    SimNotebook::ResetMachine();
 }
 
 TEST_F(StagingTest, TwoRunsUseTwoFoldersAndLeaveNothingBehind)
