@@ -36,6 +36,9 @@ check conditions (any combination):
     --stripped                     no COFF symbol table and no debug section (.debug*, .stab*,
                                    .gnu_debuglink, or a long section name, which needs the
                                    symbol table's string table)
+    --as-invoker                   the program starts without asking for elevation: its manifest
+                                   (RT_MANIFEST 1) requests asInvoker without UI access, or names
+                                   no execution level (then it runs as its caller), or there is none
 """
 
 import argparse
@@ -45,6 +48,7 @@ import signal
 import struct
 import sys
 import types
+import xml.etree.ElementTree as ET
 
 try:
     import pefile
@@ -385,6 +389,29 @@ def parse_res_key(text):
         return text
 
 
+def elevation_requests(pe):
+    """What the program's manifest asks Windows for beyond its caller's token, one text each.
+
+    Windows takes a program's manifest from RT_MANIFEST 1 (in each of its languages)."""
+    found = []
+    for entry in pe.find_resources(24, 1):
+        try:
+            doc = ET.fromstring(pe.resource_bytes(entry))
+        except ET.ParseError as e:
+            # Windows refuses to start a program whose manifest it cannot parse.
+            found.append("manifest (language 0x%04x) does not parse: %s" % (entry["lang"], e))
+            continue
+        for el in doc.iter():
+            if not isinstance(el.tag, str) or el.tag.split("}")[-1] != "requestedExecutionLevel":
+                continue
+            level, ui_access = el.get("level"), el.get("uiAccess", "false")
+            if level != "asInvoker":
+                found.append("manifest asks for %s, more than asInvoker" % (level or "an unnamed execution level"))
+            if ui_access.lower() != "false":
+                found.append("manifest asks for uiAccess=%s" % ui_access)
+    return found
+
+
 def run_check(pe, args):
     failures = []
     name = pe.path
@@ -440,6 +467,8 @@ def run_check(pe, args):
         for s in pe.sections:
             if s["name"].startswith("/") or s["full_name"].startswith((".debug", ".zdebug", ".stab", ".gnu_debug")):
                 failures.append("has the debug or long-named section %s" % s["full_name"])
+    if args.as_invoker:
+        failures.extend(elevation_requests(pe))
     for f in failures:
         print("FAIL %s: %s" % (name, f))
     if not failures:
@@ -481,6 +510,7 @@ def main(argv=None):
     p.add_argument("--exports-only")
     p.add_argument("--resource", action="append")
     p.add_argument("--stripped", action="store_true")
+    p.add_argument("--as-invoker", action="store_true")
     args = parser.parse_args(argv)
 
     try:
