@@ -35,6 +35,7 @@ path_of() {
   exit 1
 }
 
+"$src/scripts/deps.sh"   # the build's packages, and pefile for tests/static/pecheck.py
 echo "== checksums"
 (cd "$dist" && sha256sum -c SHA256SUMS)
 # Link the shipped programs again, so that none is left signed from an earlier run or a
