@@ -10,6 +10,7 @@
 #include "app_state.h"
 #include "checks.h"
 #include "exit_path.h"
+#include "keep_awake.h"
 #include "misc_common.h"
 #include "resource.h"
 #include "staging.h"
@@ -95,14 +96,6 @@ BOOL CheckPreconditions(RunState* pState)
     if (pState->pMisc == NULL)
         return Fail(pState, IDS_ERR_DRIVER_ACCESS);
     return Passes(pState, RunPreconditionChecks(*pState->pMisc, &pState->bTouchpadNotListed));
-}
-
-// Neither system nor display may idle into sleep while we run (the state lapses
-// with the process), and we ask to hear of a shutdown before every other application.
-void KeepAwake()
-{
-    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
-    SetProcessShutdownParameters(0x3FF, 0);
 }
 
 BOOL OpenMainWindow(RunState* pState, HINSTANCE hInstance)

@@ -5,6 +5,9 @@
 #include <commctrl.h>
 
 #include <string>
+#include <vector>
+
+#include "../perf_clock.h"
 
 #include "app_state.h"
 #include "primary_monitor.h"
@@ -433,6 +436,36 @@ TEST_F(WindowTest, ForegroundTimerTakesTheForegroundBack)
     SetForegroundWindow(hOther);
     EXPECT_TRUE(PumpUntil(_hWnd, [&] { return GetForegroundWindow() == _hWnd; }, 5000)) << "the 500 ms timer";
     DestroyWindow(hOther);
+}
+
+// The times at which the message loop took the foreground timer's messages for the window.
+HWND g_hTimerWindow;
+std::vector<double> g_foregroundTicks;
+
+LRESULT CALLBACK NoteForegroundTick(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const MSG* pMsg = (const MSG*)lParam;
+    if (nCode == HC_ACTION && wParam == PM_REMOVE && pMsg->message == WM_TIMER && pMsg->hwnd == g_hTimerWindow &&
+        pMsg->wParam == IDT_FOREGROUND)
+        g_foregroundTicks.push_back(SecondsNow());
+    return CallNextHookEx(NULL, nCode, wParam, lParam);
+}
+
+// The period as the loop sees it, over two periods in a row: a timer's message comes no sooner
+// than its period and a busy loop only takes it later, so the bound is generous above but tells
+// 500 ms from ten times (or a tenth of) that.
+TEST_F(WindowTest, ForegroundTimerRunsEveryHalfSecond)
+{
+    g_hTimerWindow = _hWnd;
+    g_foregroundTicks.clear();
+    HHOOK hHook = SetWindowsHookExW(WH_GETMESSAGE, NoteForegroundTick, NULL, GetCurrentThreadId());
+    ASSERT_TRUE(hHook != NULL);
+    PumpUntil(_hWnd, [] { return g_foregroundTicks.size() >= 3; }, 8000);
+    UnhookWindowsHookEx(hHook);
+    ASSERT_GE(g_foregroundTicks.size(), 3u) << "the foreground timer came fewer than three times in 8 s";
+    const double dPeriod = (g_foregroundTicks[2] - g_foregroundTicks[0]) / 2;
+    EXPECT_GE(dPeriod, 0.4) << "period " << dPeriod << " s";
+    EXPECT_LT(dPeriod, 2.5) << "period " << dPeriod << " s";
 }
 
 class WindowShutdownTest : public WindowTest, public ::testing::WithParamInterface<int> {};
