@@ -123,7 +123,15 @@ void ChoosePayload(WORD wProcessorArchitecture, PayloadChoice* pChoice)
     }
 }
 
-DWORD StagePayload(HMODULE hModule)
+WORD NativeProcessorArchitecture()
+{
+    SYSTEM_INFO si;
+    ZeroMemory(&si, sizeof(si));
+    GetNativeSystemInfo(&si);
+    return si.wProcessorArchitecture;
+}
+
+DWORD CreateStagingFolder()
 {
     // GetTempFileNameW takes a folder of at most MAX_PATH - 14 characters, so that the name it
     // makes ("FWU", four hex digits, ".tmp") and the terminator fit in MAX_PATH; not every
@@ -148,19 +156,30 @@ DWORD StagePayload(HMODULE hModule)
         return Fail();
     }
     Sleep(kPauseMs);
+    return 0;
+}
+
+DWORD StageInfoTool(HMODULE hModule, const PayloadChoice& choice)
+{
+    if (!JoinWorkDir(g_szInfoTool, PAYLOAD_INFOTOOL_NAME) || !StageFile(hModule, choice.wInfoToolId, g_szInfoTool))
+        return Fail();
+    return 0;
+}
+
+DWORD StagePayload(HMODULE hModule)
+{
+    if (CreateStagingFolder() != 0)
+        return Fail();
 
     if (!JoinWorkDir(g_szImageFile, PAYLOAD_IMAGE_NAME) || !StageFile(hModule, IDR_FIRMWARE_IMAGE, g_szImageFile))
         return Fail();
     RegisterDeleteAtRestart(g_szImageFile);
     Sleep(kPauseMs);
 
-    SYSTEM_INFO si;
-    ZeroMemory(&si, sizeof(si));
-    GetNativeSystemInfo(&si);
     PayloadChoice choice;
-    ChoosePayload(si.wProcessorArchitecture, &choice);
+    ChoosePayload(NativeProcessorArchitecture(), &choice);
 
-    if (!JoinWorkDir(g_szInfoTool, PAYLOAD_INFOTOOL_NAME) || !StageFile(hModule, choice.wInfoToolId, g_szInfoTool))
+    if (StageInfoTool(hModule, choice) != 0)
         return Fail();
     RegisterDeleteAtRestart(g_szInfoTool);
     Sleep(kPauseMs);
