@@ -22,14 +22,14 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc != 2 || wcscmp(argv[1], L"/Q") != 0)
         return 98;
-    char szSpec[512] = {};
-    DWORD cch = GetEnvironmentVariableA("TAPVERK_TEST_QUERY", szSpec, sizeof(szSpec));
-    if (cch == 0 || cch >= sizeof(szSpec))
+    char szAction[512] = {};
+    DWORD cch = GetEnvironmentVariableA("TAPVERK_TEST_QUERY", szAction, sizeof(szAction));
+    if (cch == 0 || cch >= sizeof(szAction))
         return 97;
-    if (strncmp(szSpec, "print ", 6) == 0) {
+    if (strncmp(szAction, "print ", 6) == 0) {
         char szText[512] = {};
         DWORD cbText = 0;
-        for (const char* p = szSpec + 6; *p != '\0' && cbText < sizeof(szText); ++p) {
+        for (const char* p = szAction + 6; *p != '\0' && cbText < sizeof(szText); ++p) {
             if (p[0] == '\\' && (p[1] == 'r' || p[1] == 'n')) {
                 szText[cbText++] = (p[1] == 'r') ? '\r' : '\n';
                 ++p;
@@ -40,8 +40,8 @@ int wmain(int argc, wchar_t** argv)
         Write(szText, cbText);
         return 3;
     }
-    if (strncmp(szSpec, "long ", 5) == 0) {
-        int cbLeft = atoi(szSpec + 5);
+    if (strncmp(szAction, "long ", 5) == 0) {
+        int cbLeft = atoi(szAction + 5);
         char szSevens[256];
         memset(szSevens, '7', sizeof(szSevens));
         while (cbLeft > 0) {
@@ -51,7 +51,7 @@ int wmain(int argc, wchar_t** argv)
         }
         return 3;
     }
-    if (strcmp(szSpec, "cwd") == 0) {
+    if (strcmp(szAction, "cwd") == 0) {
         WCHAR szCwd[MAX_PATH] = {};
         char szUtf8[MAX_PATH * 3] = {};
         GetCurrentDirectoryW(MAX_PATH, szCwd);
@@ -60,7 +60,7 @@ int wmain(int argc, wchar_t** argv)
             Write(szUtf8, (DWORD)(cb - 1));
         return 0;
     }
-    if (strcmp(szSpec, "hang") == 0) {
+    if (strcmp(szAction, "hang") == 0) {
         Sleep(60000);
         return 0;
     }

@@ -44,9 +44,9 @@ protected:
         g_szWorkDir[0] = L'\0';
     }
 
-    DWORD Run(const char* pszSpec, DWORD dwTimeoutMs, DWORD cbOutput = sizeof(_szOutput))
+    DWORD Run(const char* pszAction, DWORD dwTimeoutMs, DWORD cbOutput = sizeof(_szOutput))
     {
-        SetEnvironmentVariableA("TAPVERK_TEST_QUERY", pszSpec);
+        SetEnvironmentVariableA("TAPVERK_TEST_QUERY", pszAction);
         return RunToolQuery(_tool.c_str(), dwTimeoutMs, &_dwExitCode, _szOutput, cbOutput);
     }
 
