@@ -13,9 +13,6 @@
 
 namespace {
 
-// How long a tool that the pre-check's wait ended is given to be gone before its folder is
-// removed.
-const DWORD kEndedToolWaitMs = 10000;
 const DWORD kQueryOutputBytes = 512;
 #define FIRMWARE_IDS_CCH 64
 
@@ -111,7 +108,7 @@ UINT StageAndRunTool(HMODULE hModule, BOOL bTouchpadNotListed, CheckReading* pRe
     DWORD dwExitCode = 0;
     CChildProcess tool;
     DWORD dwRunResult = RunPreCheckTool(bTouchpadNotListed, &dwExitCode, &tool);
-    tool.WaitForEnd(kEndedToolWaitMs);
+    tool.WaitForEnd(ENDED_TOOL_WAIT_MS);
     DescribeAnswer(pszTool, dwRunResult, dwExitCode, bTouchpadNotListed, pReading);
     return (UINT)PreCheckOutcome(dwRunResult, dwExitCode, bTouchpadNotListed);
 }

@@ -11,8 +11,6 @@ namespace {
 // The query writes one short line. The pipe holds far more than that, so the tool never waits
 // for room in it and the line is read once the tool has ended.
 const DWORD kPipeBytes = 65536;
-// How long a tool that was ended for its time-out is given to be gone.
-const DWORD kEndedToolWaitMs = 10000;
 
 const char c_szAnswer[] = "Squirrow ID: ";
 
@@ -42,7 +40,7 @@ DWORD RunToolQuery(LPCWSTR pszTool, DWORD dwTimeoutMs, DWORD* pdwExitCode, char*
     *pdwExitCode = (DWORD)-1;
     pszOutput[0] = '\0';
 
-    // Only the pipe's writing end goes to the tool.
+    // Of the pipe, only the writing end is inherited by the tool.
     SECURITY_ATTRIBUTES sa;
     ZeroMemory(&sa, sizeof(sa));
     sa.nLength = sizeof(sa);
@@ -94,7 +92,7 @@ DWORD RunToolQuery(LPCWSTR pszTool, DWORD dwTimeoutMs, DWORD* pdwExitCode, char*
     }
     case WAIT_TIMEOUT:
         TerminateProcess(pi.hProcess, 0);
-        tool.WaitForEnd(kEndedToolWaitMs);
+        tool.WaitForEnd(ENDED_TOOL_WAIT_MS);
         dwResult = RUN_TIMEOUT;
         break;
     default:

@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+// How long a tool that was ended for its time-out is given to be gone, so that its staging
+// folder can be removed.
+#define ENDED_TOOL_WAIT_MS 10000u
+
 // Starts the staged tool pszTool with "/Q", hidden, in the staging folder (g_szWorkDir), its
 // standard output and error into a pipe, and waits up to dwTimeoutMs for it; a tool that
 // outlasts that is ended and waited for, so that its folder can be removed. Returns the

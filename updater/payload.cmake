@@ -37,10 +37,7 @@ if(NOT TAPVERK_FIRMWARE_IMAGE)
 endif()
 set(TAPVERK_PAYLOAD_INFOTOOL_X86 ${_x86_tree}/infotool/SquirrowInfo.exe)
 set(TAPVERK_PAYLOAD_INFOTOOL_X64 ${_x64_tree}/infotool/SquirrowInfo.exe)
-# The two SquirrowInfo builds as resources of their own, which TapCheck carries too.
-set(TAPVERK_INFOTOOL_PAYLOAD_RC ${CMAKE_CURRENT_BINARY_DIR}/infotool_payload.rc)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/infotool_payload.rc.in ${TAPVERK_INFOTOOL_PAYLOAD_RC} @ONLY)
-set(TAPVERK_INFOTOOL_PAYLOAD_RC ${TAPVERK_INFOTOOL_PAYLOAD_RC} PARENT_SCOPE)
+# TapCheck carries the same two (checktool/).
 set(TAPVERK_PAYLOAD_INFOTOOL_X86 ${TAPVERK_PAYLOAD_INFOTOOL_X86} PARENT_SCOPE)
 set(TAPVERK_PAYLOAD_INFOTOOL_X64 ${TAPVERK_PAYLOAD_INFOTOOL_X64} PARENT_SCOPE)
 
@@ -64,5 +61,4 @@ set(TAPVERK_PAYLOAD_FILES
 set(TAPVERK_PAYLOAD_RC ${CMAKE_CURRENT_BINARY_DIR}/payload.rc)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/payload.rc.in ${TAPVERK_PAYLOAD_RC} @ONLY)
 # A changed payload file recompiles the resources and so relinks the program.
-set_source_files_properties(${TAPVERK_PAYLOAD_RC} PROPERTIES OBJECT_DEPENDS
-                            "${TAPVERK_PAYLOAD_FILES};${TAPVERK_INFOTOOL_PAYLOAD_RC}")
+set_source_files_properties(${TAPVERK_PAYLOAD_RC} PROPERTIES OBJECT_DEPENDS "${TAPVERK_PAYLOAD_FILES}")

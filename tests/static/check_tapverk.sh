@@ -115,15 +115,7 @@ ids = {"IDR_REFLASH_X86": 300, "IDR_REFLASH_X64": 301, "IDR_FIRMWARE_IMAGE": 302
        "IDR_INFOTOOL_X86": 303, "IDR_INFOTOOL_X64": 304}
 machine = {300: "i386", 301: "amd64", 303: "i386", 304: "amd64"}
 configured = {}
-# payload.rc takes the firmware ID tools from a generated script of their own beside it.
-def rc_lines(path):
-    for line in open(path, encoding="utf-8"):
-        inc = re.match(r'\s*#include\s+"(\w+\.rc)"', line)
-        if inc:
-            yield from rc_lines(os.path.join(os.path.dirname(path), inc.group(1)))
-        else:
-            yield line
-for line in rc_lines(payload_rc):
+for line in open(payload_rc, encoding="utf-8"):
     m = re.match(r'\s*(IDR_\w+)\s+FILE\s+"(.*)"', line)
     if m:
         configured[ids[m.group(1)]] = m.group(2)
