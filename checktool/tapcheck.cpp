@@ -190,13 +190,11 @@ int RunTapCheck(HINSTANCE hInstance, int argc, WCHAR** argv)
     BOOL bTouchpadNotListed = FALSE;
     RunChecks(report, &bTouchpadNotListed);
 
-    // The updater would stage here; the verdict takes staging to succeed, as it almost always
-    // does. The build is then read as the staged firmware ID tool would read it.
+    // The updater would stage here and run its firmware ID tool: so does the report, with that
+    // one tool, after the driver session has ended.
     CheckReading reading;
     ZeroMemory(&reading, sizeof(reading));
-    BOOL bAbandoned = FALSE;
-    UINT uFirmware = ReadFirmwareVerdict(bTouchpadNotListed, &reading, &bAbandoned);
-    report.AddCheck(L"firmware", uFirmware, reading);
+    report.AddCheck(L"firmware", ReadFirmwareVerdict(hInstance, bTouchpadNotListed, &reading), reading);
 
     // What earlier runs left: the updater removes it at its start, whatever the checks say.
     ZeroMemory(&reading, sizeof(reading));
@@ -206,11 +204,6 @@ int RunTapCheck(HINSTANCE hInstance, int argc, WCHAR** argv)
     report.AddFinding(L"leftovers", cLeftovers == 0 ? L"OK" : szFound, reading);
 
     int nExitCode = report.AddVerdict();
-    if (bAbandoned) {
-        // A reading thread still inside the vendor library: unloading the library (or COM)
-        // under it could hang the process's end. The report is written and the driver closed.
-        TerminateProcess(GetCurrentProcess(), (UINT)nExitCode);
-    }
     if (SUCCEEDED(hrCom))
         CoUninitialize();
     return nExitCode;

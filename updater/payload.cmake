@@ -39,6 +39,9 @@ if(NOT TAPVERK_FIRMWARE_IMAGE)
 endif()
 set(TAPVERK_PAYLOAD_INFOTOOL_X86 ${_x86_tree}/infotool/SquirrowInfo.exe)
 set(TAPVERK_PAYLOAD_INFOTOOL_X64 ${_x64_tree}/infotool/SquirrowInfo.exe)
+# TapCheck carries the same two (checktool/).
+set(TAPVERK_PAYLOAD_INFOTOOL_X86 ${TAPVERK_PAYLOAD_INFOTOOL_X86} PARENT_SCOPE)
+set(TAPVERK_PAYLOAD_INFOTOOL_X64 ${TAPVERK_PAYLOAD_INFOTOOL_X64} PARENT_SCOPE)
 
 if(_substituted)
   message(NOTICE

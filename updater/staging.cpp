@@ -171,7 +171,15 @@ void ChoosePayload(WORD wProcessorArchitecture, PayloadChoice* pChoice)
     }
 }
 
-DWORD StagePayload(HMODULE hModule)
+WORD NativeProcessorArchitecture()
+{
+    SYSTEM_INFO si;
+    ZeroMemory(&si, sizeof(si));
+    GetNativeSystemInfo(&si);
+    return si.wProcessorArchitecture;
+}
+
+DWORD CreateStagingFolder()
 {
     // A temporary folder that GetTempFileNameW cannot take is refused before anything is created.
     WCHAR szTempDir[MAX_PATH + 1] = {};
@@ -191,19 +199,30 @@ DWORD StagePayload(HMODULE hModule)
         return Fail();
     }
     Sleep(kPauseMs);
+    return 0;
+}
+
+DWORD StageInfoTool(HMODULE hModule, const PayloadChoice& choice)
+{
+    if (!JoinWorkDir(g_szInfoTool, PAYLOAD_INFOTOOL_NAME) || !StageFile(hModule, choice.wInfoToolId, g_szInfoTool))
+        return Fail();
+    return 0;
+}
+
+DWORD StagePayload(HMODULE hModule)
+{
+    if (CreateStagingFolder() != 0)
+        return Fail();
 
     if (!JoinWorkDir(g_szImageFile, PAYLOAD_IMAGE_NAME) || !StageFile(hModule, IDR_FIRMWARE_IMAGE, g_szImageFile))
         return Fail();
     RegisterDeleteAtRestart(g_szImageFile);
     Sleep(kPauseMs);
 
-    SYSTEM_INFO si;
-    ZeroMemory(&si, sizeof(si));
-    GetNativeSystemInfo(&si);
     PayloadChoice choice;
-    ChoosePayload(si.wProcessorArchitecture, &choice);
+    ChoosePayload(NativeProcessorArchitecture(), &choice);
 
-    if (!JoinWorkDir(g_szInfoTool, PAYLOAD_INFOTOOL_NAME) || !StageFile(hModule, choice.wInfoToolId, g_szInfoTool))
+    if (StageInfoTool(hModule, choice) != 0)
         return Fail();
     RegisterDeleteAtRestart(g_szInfoTool);
     Sleep(kPauseMs);

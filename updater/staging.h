@@ -27,6 +27,19 @@ struct PayloadChoice {
 BOOL IsNative64Bit(WORD wProcessorArchitecture);
 void ChoosePayload(WORD wProcessorArchitecture, PayloadChoice* pChoice);
 
+// The machine's native processor architecture (PROCESSOR_ARCHITECTURE_*), by which staging
+// chooses the builds.
+WORD NativeProcessorArchitecture();
+
+// Staging's first part: a fresh folder of a unique name under the user's temporary folder, in
+// g_szWorkDir (left empty when none was made). Returns 0 or IDS_ERR_LAUNCH_FAILED.
+DWORD CreateStagingFolder();
+
+// Writes the firmware ID tool that pChoice names into the staging folder as g_szInfoTool and
+// holds it like every staged file. Returns 0 or IDS_ERR_LAUNCH_FAILED. The run's staging step
+// calls it; TapCheck stages this one file alone, to run the tool as the updater runs it.
+DWORD StageInfoTool(HMODULE hModule, const PayloadChoice& choice);
+
 // The run's staging step: fills the five staging paths and keeps three embedded-file objects and
 // the written files open until the exit path. Returns 0, or IDS_ERR_LAUNCH_FAILED on any
 // failure; whatever was staged by then stays recorded for the exit path to remove.

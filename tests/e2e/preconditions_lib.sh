@@ -19,8 +19,9 @@
 #         PC_GONE="names"      the staging entries an earlier run left that this run must
 #                              remove (every other entry that was there must stay)
 #         PC_WINE_VERSION=v    Wine reports Windows version v to this program only
-#         PC_NO_VENDOR_LIBRARY=1  the system folder's VeltCom.dll is taken away for the run and
-#                              a copy is planted in the current folder instead
+#         PC_NO_VENDOR_LIBRARY=1  the system folder's VeltCom.dll (under WOW64 both of them) is
+#                              taken away for the run and a copy is planted in the current
+#                              folder instead
 #         PC_SLOW_INFOTOOL=1   the vendor's class is registered to a server that hangs for 30 s,
 #                              so the firmware ID tool hangs
 #         PC_EXE=path          another program (the shipped tapverk.exe); PC_NO_SCENARIO=1 runs
@@ -66,8 +67,12 @@ pc_init() {
   load_build_settings "$PC_TREE"   # BUILD_* and PC_TOUCHPAD
   # The copy that the updater's own processor loads: the 32-bit one of 64-bit Windows lives in
   # the 32-bit system folder.
+  # The firmware ID tool's, of the machine's processor, is PC_SYS_VELTCOM_TOOLS where it is
+  # another one.
+  PC_SYS_VELTCOM_TOOLS=""
   if [ "$TAPVERK_WINDOWS_KIND" = wow64 ]; then
     PC_SYS_VELTCOM="$WINEPREFIX/drive_c/windows/syswow64/VeltCom.dll"
+    PC_SYS_VELTCOM_TOOLS="$WINEPREFIX/drive_c/windows/system32/VeltCom.dll"
   else
     PC_SYS_VELTCOM="$WINEPREFIX/drive_c/windows/system32/VeltCom.dll"
   fi
@@ -86,6 +91,7 @@ pc_init() {
   PC_N=0
   PC_SAVED_SERVER=""
   PC_SAVED_VELTCOM=""
+  PC_SAVED_VELTCOM_TOOLS=""
   PC_SET_VERSION=""
   PC_SAVED_ENV=""
   PC_SKIPPED=0
@@ -95,6 +101,10 @@ pc_cleanup() {
   if [ -n "$PC_SAVED_VELTCOM" ] && [ -f "$PC_SAVED_VELTCOM" ]; then
     mv -f "$PC_SAVED_VELTCOM" "$PC_SYS_VELTCOM"
     PC_SAVED_VELTCOM=""
+  fi
+  if [ -n "$PC_SAVED_VELTCOM_TOOLS" ] && [ -f "$PC_SAVED_VELTCOM_TOOLS" ]; then
+    mv -f "$PC_SAVED_VELTCOM_TOOLS" "$PC_SYS_VELTCOM_TOOLS"
+    PC_SAVED_VELTCOM_TOOLS=""
   fi
   if [ -n "$PC_SAVED_SERVER" ]; then
     "$WINE" reg add "$PC_CLSID_KEY" /ve /t REG_SZ /d "$PC_SAVED_SERVER" /f </dev/null >/dev/null 2>&1
@@ -190,6 +200,11 @@ pc_prepare_prefix() {   # exe, row folder
   if [ -n "${PC_NO_VENDOR_LIBRARY:-}" ]; then
     PC_SAVED_VELTCOM="$2/VeltCom.dll.saved"
     mv "$PC_SYS_VELTCOM" "$PC_SAVED_VELTCOM"
+    # A machine without the vendor's driver has neither processor's library.
+    if [ -n "$PC_SYS_VELTCOM_TOOLS" ]; then
+      PC_SAVED_VELTCOM_TOOLS="$2/VeltCom.dll.tools.saved"
+      mv "$PC_SYS_VELTCOM_TOOLS" "$PC_SAVED_VELTCOM_TOOLS"
+    fi
     cp "$PC_VELTCOM_BUILT" "$2/cwd/VeltCom.dll"   # planted where the user started the program
   fi
   if [ -n "${PC_SLOW_INFOTOOL:-}" ]; then

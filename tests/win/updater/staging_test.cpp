@@ -183,6 +183,35 @@ TEST_F(StagingTest, RegistersEveryStagedPathAndLastTheFolderForDeleteAtRestartWh
     SimNotebook::ResetMachine();
 }
 
+TEST_F(StagingTest, TheFirmwareIdToolStagesAloneForTheCheckToolHeldAndUnregistered)
+{
+    // TapCheck's staging: the folder and the native firmware ID tool, nothing else, held as the
+    // run holds it, and no delete-at-restart registration (the check tool writes nothing to
+    // the registry; it removes the folder itself).
+    ASSERT_EQ(0u, CreateStagingFolder());
+    std::wstring dir = g_szWorkDir;
+    EXPECT_TRUE(LooksLikeStagingFolderName(Leaf(dir))) << Leaf(dir);
+    PayloadChoice choice = {};
+    ChoosePayload(NativeProcessorArchitecture(), &choice);
+    ASSERT_EQ(0u, StageInfoTool(Self(), choice));
+
+    EXPECT_EQ(std::vector<std::wstring>{ L"SquirrowInfo.exe" }, ListFolder(dir));
+    EXPECT_EQ(dir + L"\\SquirrowInfo.exe", g_szInfoTool);
+    EXPECT_EQ(ResourceBytes(Self(), IDR_INFOTOOL_X64), ReadBytes(g_szInfoTool));
+    for (const WCHAR* psz : { g_szImageFile, g_szReflashTool, g_szLogFile })
+        EXPECT_EQ(L'\0', psz[0]);
+    EXPECT_FALSE(DeleteFileW(g_szInfoTool));
+    for (const std::wstring& pending : PendingDeletes())
+        EXPECT_EQ(std::wstring::npos, pending.find(Leaf(dir))) << "registered: " << testing::PrintToString(pending);
+
+    DWORD dwExit = 0;
+    EXPECT_EQ(0u, RunProcessAndWait(g_szInfoTool, L"exit 7", NULL, &dwExit, 60000, TRUE));
+    EXPECT_EQ(7u, dwExit);
+
+    CleanUp();
+    EXPECT_FALSE(PathExists(dir));
+}
+
 TEST_F(StagingTest, TwoRunsUseTwoFoldersAndLeaveNothingBehind)
 {
     ASSERT_EQ(0u, StagePayload(Self()));
