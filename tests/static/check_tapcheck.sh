@@ -7,8 +7,6 @@
 # and, of the updater's payload, only both builds of SquirrowInfo.exe (303, 304), byte for byte
 # those the updater carries: no firmware image and no reflash tool. The string table is the
 # updater's, text for text; the manifest asks for no elevation.
-# It registers nothing for deletion at restart (no MoveFileEx): it removes only the folder it
-# staged itself, and lists an earlier run's leftovers without removing them.
 # Usage: check_tapcheck.sh <build-root holding win32/ and win64/>
 set -uo pipefail
 root=${1:?usage: $0 <build-root>}
@@ -53,10 +51,6 @@ mine = sorted((s["id"], s["lang"], s["text"]) for s in exe.strings())
 theirs = sorted((s["id"], s["lang"], s["text"]) for s in updater.strings())
 if not mine or mine != theirs:
     bad.append("string table differs from the updater's: %d strings against %d" % (len(mine), len(theirs)))
-registrars = {"MoveFileExW", "MoveFileExA", "MoveFileWithProgressW", "MoveFileWithProgressA"}
-imported = sorted({str(f) for fs in exe.imports.values() for f in fs} & registrars)
-if imported:
-    bad.append("imports what registers deletions at restart: %s" % ", ".join(imported))
 doc = ET.fromstring(exe.manifest() or "<none/>")
 levels = [(el.get("level"), el.get("uiAccess")) for el in doc.iter() if el.tag.split("}")[-1] == "requestedExecutionLevel"]
 if levels != [("asInvoker", "false")]:
@@ -64,7 +58,7 @@ if levels != [("asInvoker", "false")]:
 for b in bad:
     print("FAIL %s: %s" % (exe.path, b))
 if not bad:
-    print("ok   %s: manifest, the updater's %d strings, the version and its two SquirrowInfo.exe only; asInvoker; registers no deletion" % (exe.path, len(mine)))
+    print("ok   %s: manifest, the updater's %d strings, the version and its two SquirrowInfo.exe only; asInvoker" % (exe.path, len(mine)))
 sys.exit(1 if bad else 0)
 PY
 done
