@@ -1,14 +1,15 @@
-// The installed firmware build, read in this process through the vendor API as the firmware ID
-// tool reads it, and what the updater's version pre-check would make of that answer.
+// The installed firmware build, read as the updater's version pre-check reads it, and what the
+// pre-check would make of the answer.
 #pragma once
 
 #include <windows.h>
 
 #include "checks.h"
 
-// Reads the build on a thread of its own and waits for it as the updater waits for the tool:
-// 2 seconds when the touchpad checks found no listed touchpad, 10 minutes otherwise. Returns
-// the pre-check's outcome (0, 135 or 141) and describes the answer in *pReading.
-// *pbAbandoned is TRUE when the reading thread was still inside the vendor library when the
-// wait ended; the process must then end without unloading that library under it.
-UINT ReadFirmwareVerdict(BOOL bTouchpadNotListed, CheckReading* pReading, BOOL* pbAbandoned);
+// Stages the firmware ID tool of the machine's native processor (the x64 build on 64-bit
+// Windows, whatever this program's own processor) from this program's resources into a folder
+// of its own under the user's temporary folder, runs it with the pre-check's command line and
+// wait, and removes the folder again. When the tool's answer is another build, it is asked
+// once more ("/Q") which one. Returns the pre-check's outcome (0, 135 or 141) and describes the
+// answer in *pReading.
+UINT ReadFirmwareVerdict(HMODULE hModule, BOOL bTouchpadNotListed, CheckReading* pReading);

@@ -13,6 +13,13 @@ public:
             CloseHandle(_h);
     }
     HANDLE Get() const { return _h; }
+    // Hands the handle over; the owner is empty afterwards.
+    HANDLE Release()
+    {
+        HANDLE h = _h;
+        _h = NULL;
+        return h;
+    }
 
 private:
     CHandleOwner(const CHandleOwner&);

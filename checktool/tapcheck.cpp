@@ -7,6 +7,7 @@
 
 #include "checks.h"
 #include "firmware_read.h"
+#include "leftover_read.h"
 #include "misc_common.h"
 #include "report_output.h"
 #include "resource.h"
@@ -51,6 +52,12 @@ public:
                 _uFirst = uOutcome;
         }
         _WriteLine(pszName, szResult, reading.szText[0] != L'\0' ? reading.szText : L"-");
+    }
+
+    // A line that tells but refuses nothing.
+    void AddFinding(LPCWSTR pszName, LPCWSTR pszResult, const CheckReading& reading)
+    {
+        _WriteLine(pszName, pszResult, reading.szText[0] != L'\0' ? reading.szText : L"-");
     }
 
     // A check that needs what an earlier one could not get.
@@ -183,20 +190,20 @@ int RunTapCheck(HINSTANCE hInstance, int argc, WCHAR** argv)
     BOOL bTouchpadNotListed = FALSE;
     RunChecks(report, &bTouchpadNotListed);
 
-    // The updater would stage here; the verdict takes staging to succeed, as it almost always
-    // does. The build is then read as the staged firmware ID tool would read it.
+    // The updater would stage here and run its firmware ID tool: so does the report, with that
+    // one tool, after the driver session has ended.
     CheckReading reading;
     ZeroMemory(&reading, sizeof(reading));
-    BOOL bAbandoned = FALSE;
-    UINT uFirmware = ReadFirmwareVerdict(bTouchpadNotListed, &reading, &bAbandoned);
-    report.AddCheck(L"firmware", uFirmware, reading);
+    report.AddCheck(L"firmware", ReadFirmwareVerdict(hInstance, bTouchpadNotListed, &reading), reading);
+
+    // What earlier runs left: the updater removes it at its start, whatever the checks say.
+    ZeroMemory(&reading, sizeof(reading));
+    UINT cLeftovers = ReadStagingLeftovers(&reading);
+    WCHAR szFound[32];
+    StringCchPrintfW(szFound, ARRAYSIZE(szFound), L"%u found", cLeftovers);
+    report.AddFinding(L"leftovers", cLeftovers == 0 ? L"OK" : szFound, reading);
 
     int nExitCode = report.AddVerdict();
-    if (bAbandoned) {
-        // A reading thread still inside the vendor library: unloading the library (or COM)
-        // under it could hang the process's end. The report is written and the driver closed.
-        TerminateProcess(GetCurrentProcess(), (UINT)nExitCode);
-    }
     if (SUCCEEDED(hrCom))
         CoUninitialize();
     return nExitCode;

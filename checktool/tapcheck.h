@@ -1,6 +1,7 @@
 // TapCheck: runs the updater's machine and touchpad checks and its version pre-check's verdict
 // on this machine, all of them whatever the first one answers, and reports what tapverk.exe
-// would do. It changes nothing.
+// would do. It changes nothing that outlasts it: the firmware ID tool that it stages to read the
+// build, as the updater does, it removes again.
 #pragma once
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Leaves what we ship in dist/ (scripts/shipped.txt): the i686 tapverk.exe, both SquirrowInfo.exe
-# builds, both TapCheck.exe builds (the check tool for support engineers, beside the updater), and
-# SHA256SUMS; their symbol files in dist-symbols/.
+# builds, the i686 TapCheck.exe (the check tool for support engineers, beside the updater, for
+# 32-bit and 64-bit Windows alike), and SHA256SUMS; their symbol files in dist-symbols/.
 #   scripts/dist.sh [--out DIR] [cmake args...]
 #   --out DIR    build in DIR/build/dist and leave DIR/dist and DIR/dist-symbols (default: the
 #                source folder)

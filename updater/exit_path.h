@@ -26,8 +26,9 @@ DWORD StartRestart();
 // (DeleteStagedFiles, RemoveStagingFolder), for a run whose reflash tool may outlive the
 // window: waits up to dwWaitMs for a tool that still runs (g_ReflashProcess), then deletes the
 // staged files and the folder. If the tool still runs (or cannot be watched), they stay for
-// their delete-at-restart registrations rather than being pulled from under it; the held files
-// are let go either way.
+// their delete-at-restart registrations rather than being pulled from under it, or, where the
+// token could not make those, for a later run (RemoveStagingLeftovers); the held files are let
+// go either way.
 void RemoveStagedPayload(DWORD dwWaitMs);
 
 // With g_bReboot set: starts the restart, unless a reflash tool of this run still runs, and

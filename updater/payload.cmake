@@ -26,6 +26,8 @@ foreach(_v REFLASH_X86 REFLASH_X64 FIRMWARE_IMAGE)
     list(APPEND _substituted ${_v})
   endif()
 endforeach()
+include(${CMAKE_SOURCE_DIR}/cmake/reflash_manifest.cmake)
+tapverk_check_reflash_tools()
 if(NOT TAPVERK_REFLASH_X86)
   set(TAPVERK_PAYLOAD_REFLASH_X86 ${_substitute_x86})
 endif()
@@ -37,6 +39,9 @@ if(NOT TAPVERK_FIRMWARE_IMAGE)
 endif()
 set(TAPVERK_PAYLOAD_INFOTOOL_X86 ${_x86_tree}/infotool/SquirrowInfo.exe)
 set(TAPVERK_PAYLOAD_INFOTOOL_X64 ${_x64_tree}/infotool/SquirrowInfo.exe)
+# TapCheck carries the same two (checktool/).
+set(TAPVERK_PAYLOAD_INFOTOOL_X86 ${TAPVERK_PAYLOAD_INFOTOOL_X86} PARENT_SCOPE)
+set(TAPVERK_PAYLOAD_INFOTOOL_X64 ${TAPVERK_PAYLOAD_INFOTOOL_X64} PARENT_SCOPE)
 
 if(_substituted)
   message(NOTICE

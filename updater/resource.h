@@ -16,6 +16,8 @@
 #define IDS_ERR_OTHER_USER_RUNNING     144
 #define IDS_ERR_RUN_AS_ADMIN_SELECTED  145
 #define IDS_ERR_NEED_ADMIN             146
+// Not an outcome: the reason Windows lists for the shutdown the window holds up during a flash.
+#define IDS_SHUTDOWN_BLOCK_REASON      147
 
 #define IDI_APP                        128
 

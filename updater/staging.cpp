@@ -12,7 +12,9 @@
 #include <strsafe.h>
 
 #include "embedded_file.h"
+#include "outside.h"
 #include "resource.h"
+#include "staging_leftovers.h"
 #include "staging_paths.h"
 
 WCHAR g_szWorkDir[STAGING_PATH_CCH] = {};
@@ -34,9 +36,55 @@ int g_cEmbedded = 0;
 HANDLE g_ahHeld[kStagedFiles] = { INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE };
 int g_cHeld = 0;
 
+// Windows refuses this to a token without administrator rights in effect (every normal start
+// under user account control); the next run then removes what a killed one left.
 void RegisterDeleteAtRestart(LPCWSTR pszPath)
 {
-    MoveFileExW(pszPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+    Outside::MoveFileExW(pszPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+// The user's temporary folder, as GetTempFileNameW takes it: at most MAX_PATH - 14 characters,
+// so that the name it makes ("FWU", four hex digits, ".tmp") and the terminator fit in
+// MAX_PATH; not every system checks this itself, and a longer name would run past g_szWorkDir.
+// A folder too long for the buffer (the answer is then the size needed, and nothing was
+// copied) is refused the same way.
+bool GetStagingTempDir(WCHAR* pszTempDir, DWORD cchTempDir)
+{
+    DWORD cch = GetTempPathW(cchTempDir, pszTempDir);
+    return cch != 0 && cch <= kMaxTempDirCch && cch < cchTempDir;
+}
+
+// Deletes a file directly inside the folder; a file that is not there counts as deleted.
+bool DeleteLeftoverFile(LPCWSTR pszFolder, LPCWSTR pszName)
+{
+    WCHAR szFile[MAX_PATH];
+    if (FAILED(StringCchPrintfW(szFile, MAX_PATH, L"%ls\\%ls", pszFolder, pszName)))
+        return false;
+    return DeleteFileW(szFile) || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+// One leftover that IsStagingLeftover judged ours. The folder is held open, without delete
+// sharing, while its files go, so that it cannot be renamed or replaced by a link meanwhile;
+// it is checked once more through that handle. The reflash tools go first: one that cannot be
+// deleted still runs, and it keeps its folder whole.
+void RemoveLeftover(LPCWSTR pszFolder, LPCWSTR /*pszName*/, void* /*pContext*/)
+{
+    HANDLE hFolder = CreateFileW(pszFolder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    if (hFolder == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool bRemove = GetFileInformationByHandle(hFolder, &info) &&
+                   (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                   !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsStagingLeftover(pszFolder);
+    for (size_t i = 0; bRemove && i < ARRAYSIZE(g_apszReflashToolNames); ++i)
+        bRemove = DeleteLeftoverFile(pszFolder, g_apszReflashToolNames[i]);
+    for (size_t i = 0; bRemove && i < ARRAYSIZE(g_apszOtherPayloadNames); ++i)
+        DeleteLeftoverFile(pszFolder, g_apszOtherPayloadNames[i]);
+    CloseHandle(hFolder);
+    // Only an empty folder goes: whatever else appeared meanwhile keeps it.
+    if (bRemove)
+        RemoveDirectoryW(pszFolder);
 }
 
 // pszPath becomes g_szWorkDir joined with pszName; false (and pszPath empty) if it does not fit.
@@ -123,16 +171,19 @@ void ChoosePayload(WORD wProcessorArchitecture, PayloadChoice* pChoice)
     }
 }
 
-DWORD StagePayload(HMODULE hModule)
+WORD NativeProcessorArchitecture()
 {
-    // GetTempFileNameW takes a folder of at most MAX_PATH - 14 characters, so that the name it
-    // makes ("FWU", four hex digits, ".tmp") and the terminator fit in MAX_PATH; not every
-    // system checks this itself, and a longer name would run past g_szWorkDir. A folder too
-    // long for the buffer (the answer is then the size needed, and nothing was copied) is
-    // refused the same way, before anything is created.
+    SYSTEM_INFO si;
+    ZeroMemory(&si, sizeof(si));
+    GetNativeSystemInfo(&si);
+    return si.wProcessorArchitecture;
+}
+
+DWORD CreateStagingFolder()
+{
+    // A temporary folder that GetTempFileNameW cannot take is refused before anything is created.
     WCHAR szTempDir[MAX_PATH + 1] = {};
-    DWORD cchTempDir = GetTempPathW(MAX_PATH + 1, szTempDir);
-    if (cchTempDir == 0 || cchTempDir > kMaxTempDirCch)
+    if (!GetStagingTempDir(szTempDir, MAX_PATH + 1))
         return Fail();
 
     // The system creates an empty file of the unique name; the folder takes its place, and
@@ -140,7 +191,7 @@ DWORD StagePayload(HMODULE hModule)
     // staged firmware ID tool and reflash tool start from this folder, as their program folder
     // and their working folder, and it holds only the files we write into it: what they load
     // by bare name beside themselves is ours.
-    if (GetTempFileNameW(szTempDir, L"FWUP", 0, g_szWorkDir) == 0) {
+    if (GetTempFileNameW(szTempDir, STAGING_FOLDER_PREFIX, 0, g_szWorkDir) == 0) {
         g_szWorkDir[0] = L'\0';
         return Fail();
     }
@@ -151,19 +202,30 @@ DWORD StagePayload(HMODULE hModule)
         return Fail();
     }
     Sleep(kPauseMs);
+    return 0;
+}
+
+DWORD StageInfoTool(HMODULE hModule, const PayloadChoice& choice)
+{
+    if (!JoinWorkDir(g_szInfoTool, PAYLOAD_INFOTOOL_NAME) || !StageFile(hModule, choice.wInfoToolId, g_szInfoTool))
+        return Fail();
+    return 0;
+}
+
+DWORD StagePayload(HMODULE hModule)
+{
+    if (CreateStagingFolder() != 0)
+        return Fail();
 
     if (!JoinWorkDir(g_szImageFile, PAYLOAD_IMAGE_NAME) || !StageFile(hModule, IDR_FIRMWARE_IMAGE, g_szImageFile))
         return Fail();
     RegisterDeleteAtRestart(g_szImageFile);
     Sleep(kPauseMs);
 
-    SYSTEM_INFO si;
-    ZeroMemory(&si, sizeof(si));
-    GetNativeSystemInfo(&si);
     PayloadChoice choice;
-    ChoosePayload(si.wProcessorArchitecture, &choice);
+    ChoosePayload(NativeProcessorArchitecture(), &choice);
 
-    if (!JoinWorkDir(g_szInfoTool, PAYLOAD_INFOTOOL_NAME) || !StageFile(hModule, choice.wInfoToolId, g_szInfoTool))
+    if (StageInfoTool(hModule, choice) != 0)
         return Fail();
     RegisterDeleteAtRestart(g_szInfoTool);
     Sleep(kPauseMs);
@@ -243,4 +305,15 @@ void RemoveStagingFolder()
             break;
     }
     g_szWorkDir[0] = L'\0';
+}
+
+void RemoveStagingLeftovers(LPCWSTR pszTempDir)
+{
+    WCHAR szTempDir[MAX_PATH + 1] = {};
+    if (pszTempDir == NULL) {
+        if (!GetStagingTempDir(szTempDir, MAX_PATH + 1))
+            return;
+        pszTempDir = szTempDir;
+    }
+    FindStagingLeftovers(pszTempDir, RemoveLeftover, NULL);
 }

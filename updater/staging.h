@@ -11,6 +11,10 @@
 #define PAYLOAD_REFLASH_X64_NAME  L"VeltReflash_x64.exe"
 #define PAYLOAD_LOG_NAME          L"Log.txt"
 
+// The prefix from which GetTempFileNameW makes the staging folder's unique name (it takes the
+// first three letters); the leftovers of earlier runs are known by it too (staging_leftovers.h).
+#define STAGING_FOLDER_PREFIX     L"FWUP"
+
 // Which builds of the firmware ID tool and the reflash tool suit a processor architecture
 // (a PROCESSOR_ARCHITECTURE_* value of the native system).
 struct PayloadChoice {
@@ -22,6 +26,19 @@ struct PayloadChoice {
 // Only x64 takes the 64-bit builds; every other architecture takes the 32-bit ones.
 BOOL IsNative64Bit(WORD wProcessorArchitecture);
 void ChoosePayload(WORD wProcessorArchitecture, PayloadChoice* pChoice);
+
+// The machine's native processor architecture (PROCESSOR_ARCHITECTURE_*), by which staging
+// chooses the builds.
+WORD NativeProcessorArchitecture();
+
+// Staging's first part: a fresh folder of a unique name under the user's temporary folder, in
+// g_szWorkDir (left empty when none was made). Returns 0 or IDS_ERR_LAUNCH_FAILED.
+DWORD CreateStagingFolder();
+
+// Writes the firmware ID tool that pChoice names into the staging folder as g_szInfoTool and
+// holds it like every staged file. Returns 0 or IDS_ERR_LAUNCH_FAILED. The run's staging step
+// calls it; TapCheck stages this one file alone, to run the tool as the updater runs it.
+DWORD StageInfoTool(HMODULE hModule, const PayloadChoice& choice);
 
 // The run's staging step: fills the five staging paths and keeps three embedded-file objects and
 // the written files open until the exit path. Returns 0, or IDS_ERR_LAUNCH_FAILED on any
@@ -36,8 +53,17 @@ void ReleaseEmbeddedFiles();
 // them (image, firmware ID tool, reflash tool, log) and empties their paths.
 void DeleteStagedFiles();
 
-// Only lets go of the staged files: they stay for their delete-at-restart registrations.
+// Only lets go of the staged files: they stay for their delete-at-restart registrations, as
+// far as the token could make them, and otherwise for the next run (RemoveStagingLeftovers).
 void LetGoOfStagedFiles();
+
+// The run's step right after both single-instance mutexes are held, whatever the later steps
+// decide: removes from the user's temporary folder (pszTempDir) every staging folder that an
+// earlier run left (IsStagingLeftover, staging_leftovers.h), a killed one's or one whose
+// deletions at restart the token could not register. A folder whose reflash tool cannot be
+// deleted, because it still runs, is left whole; nothing else is ever touched. NULL takes the
+// user's temporary folder as staging does.
+void RemoveStagingLeftovers(LPCWSTR pszTempDir);
 
 // The exit path's removal of the staging folder (RemoveStagedPayload, after DeleteStagedFiles):
 // removes it with whatever is left in it and empties g_szWorkDir. Does nothing when g_szWorkDir is empty.

@@ -10,6 +10,7 @@
 #include "app_state.h"
 #include "checks.h"
 #include "exit_path.h"
+#include "keep_awake.h"
 #include "library_search.h"
 #include "misc_common.h"
 #include "resource.h"
@@ -98,14 +99,6 @@ BOOL CheckPreconditions(RunState* pState)
     return Passes(pState, RunPreconditionChecks(*pState->pMisc, &pState->bTouchpadNotListed));
 }
 
-// Neither system nor display may idle into sleep while we run (the state lapses
-// with the process), and we ask to hear of a shutdown before every other application.
-void KeepAwake()
-{
-    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
-    SetProcessShutdownParameters(0x3FF, 0);
-}
-
 BOOL OpenMainWindow(RunState* pState, HINSTANCE hInstance)
 {
     pState->hWnd = CreateMainWindow(hInstance);
@@ -145,6 +138,8 @@ void RunSteps(RunState* pState, HINSTANCE hInstance)
     if (!InitCom(pState) || !InitControls(pState) || !CreateLocalMutex(pState) || !CreateGlobalMutex(pState))
         return;
     pState->bPastStartup = TRUE;
+    // With both mutexes held no other copy of ours can be using a staging folder.
+    RemoveStagingLeftovers(NULL);
     if (!CheckPreconditions(pState) || !Passes(pState, StagePayload(hInstance)) ||
         !Passes(pState, RunVersionPreCheck(pState->bTouchpadNotListed)))
         return;

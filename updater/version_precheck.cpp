@@ -6,10 +6,20 @@
 #include "resource.h"
 #include "staging_paths.h"
 
+DWORD PreCheckTimeoutMs(BOOL bTouchpadNotListed)
+{
+    return bTouchpadNotListed ? PRECHECK_NOT_LISTED_TIMEOUT_MS : PRECHECK_TIMEOUT_MS;
+}
+
+DWORD RunPreCheckTool(BOOL bTouchpadNotListed, DWORD* pdwExitCode, CChildProcess* pStillRunning)
+{
+    return RunProcessAndWaitEx(g_szInfoTool, PRECHECK_PARAMETERS, NULL, pdwExitCode,
+                               PreCheckTimeoutMs(bTouchpadNotListed), TRUE, pStillRunning);
+}
+
 DWORD RunVersionPreCheck(BOOL bTouchpadNotListed)
 {
     DWORD dwExitCode = 0;
-    DWORD dwTimeoutMs = bTouchpadNotListed ? PRECHECK_NOT_LISTED_TIMEOUT_MS : PRECHECK_TIMEOUT_MS;
-    DWORD dwRunResult = RunProcessAndWait(g_szInfoTool, PRECHECK_PARAMETERS, NULL, &dwExitCode, dwTimeoutMs, TRUE);
+    DWORD dwRunResult = RunPreCheckTool(bTouchpadNotListed, &dwExitCode, NULL);
     return PreCheckOutcome(dwRunResult, dwExitCode, bTouchpadNotListed);
 }

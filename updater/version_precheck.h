@@ -19,6 +19,18 @@
 // decides the same way.
 DWORD PreCheckOutcome(DWORD dwRunResult, DWORD dwExitCode, BOOL bTouchpadNotListed);
 
+class CChildProcess;
+
+// How long the pre-check waits for the tool: two seconds when the touchpad checks found no
+// listed touchpad, else ten minutes.
+DWORD PreCheckTimeoutMs(BOOL bTouchpadNotListed);
+
+// The pre-check's run of the staged firmware ID tool (g_szInfoTool): its command line, its
+// time-out, ended when it outlasts that. Returns the runner's result;
+// *pdwExitCode receives the tool's exit code when that is 0. A tool not seen to end goes to
+// *pStillRunning when one is given, so that its end can be waited for.
+DWORD RunPreCheckTool(BOOL bTouchpadNotListed, DWORD* pdwExitCode, CChildProcess* pStillRunning);
+
 // Runs the staged firmware ID tool (g_szInfoTool) and returns the outcome above. When the
 // touchpad checks found no listed touchpad, the tool gets two seconds instead of ten minutes.
 DWORD RunVersionPreCheck(BOOL bTouchpadNotListed);

@@ -1,5 +1,6 @@
 // The simulated notebook's power supply and token. Wine reports the host's power (no battery)
-// and always an elevated token, so both are played here from a scenario.
+// and always an elevated token, and lets every process register deletions at restart, so all
+// of it is played here from a scenario.
 #include "outside.h"
 #include "sim_notebook.h"
 
@@ -14,11 +15,13 @@ struct MachineState {
     BOOL bTokenOpen;
     BOOL bTokenQuery;
     DWORD dwElevationType;
+    int nAdminRights;  // 1, 0, or -1: as the elevation type says
 };
 
 MachineState g_state;
 bool g_bLoaded = false;
 LONG g_cOpenTokens = 0;
+LONG g_cRefusedDeletes = 0;
 
 // Token handles are fake values that no Windows call would hand out.
 const ULONG_PTR kTokenBase = 0x7A5E0000;
@@ -32,6 +35,17 @@ void Defaults()
     g_state.bTokenOpen = TRUE;
     g_state.bTokenQuery = TRUE;
     g_state.dwElevationType = 3;  // TokenElevationTypeLimited: a normal start under UAC
+    g_state.nAdminRights = -1;
+    InterlockedExchange(&g_cRefusedDeletes, 0);
+}
+
+// Only the limited token, the filtered one of an administrator under UAC, lacks the rights
+// unless the scenario says so (sim_notebook.h).
+BOOL HasAdminRights()
+{
+    if (g_state.nAdminRights >= 0)
+        return g_state.nAdminRights != 0;
+    return g_state.dwElevationType != 3;
 }
 
 void EnsureLoaded()
@@ -65,6 +79,7 @@ void LoadMachineScenario(LPCWSTR pszIniPath)
     g_state.bTokenOpen = GetPrivateProfileIntW(L"token", L"open", 1, pszIniPath) != 0;
     g_state.bTokenQuery = GetPrivateProfileIntW(L"token", L"query", 1, pszIniPath) != 0;
     g_state.dwElevationType = GetPrivateProfileIntW(L"token", L"elevation", 3, pszIniPath);
+    g_state.nAdminRights = (int)GetPrivateProfileIntW(L"token", L"admin", -1, pszIniPath);
 }
 
 void SetPowerStatus(BOOL bCallSucceeds, BYTE bACLineStatus, BYTE bBatteryFlag)
@@ -81,6 +96,17 @@ void SetElevation(BOOL bOpenSucceeds, BOOL bQuerySucceeds, DWORD dwElevationType
     g_state.bTokenOpen = bOpenSucceeds;
     g_state.bTokenQuery = bQuerySucceeds;
     g_state.dwElevationType = dwElevationType;
+}
+
+void SetAdminRights(int nAdminRights)
+{
+    EnsureLoaded();
+    g_state.nAdminRights = nAdminRights;
+}
+
+LONG RefusedRestartDeletes()
+{
+    return InterlockedCompareExchange(&g_cRefusedDeletes, 0, 0);
 }
 
 LONG OpenTokenCount()
@@ -155,6 +181,17 @@ BOOL GetTokenInformation(HANDLE hToken, TOKEN_INFORMATION_CLASS infoClass, LPVOI
     }
     *(DWORD*)pInfo = SimNotebook::g_state.dwElevationType;
     return TRUE;
+}
+
+BOOL MoveFileExW(LPCWSTR pszExistingFileName, LPCWSTR pszNewFileName, DWORD dwFlags)
+{
+    SimNotebook::EnsureLoaded();
+    if ((dwFlags & MOVEFILE_DELAY_UNTIL_REBOOT) && !SimNotebook::HasAdminRights()) {
+        InterlockedIncrement(&SimNotebook::g_cRefusedDeletes);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return ::MoveFileExW(pszExistingFileName, pszNewFileName, dwFlags);
 }
 
 }  // namespace Outside

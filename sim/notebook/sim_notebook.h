@@ -1,4 +1,5 @@
-// Control of the simulated notebook: the power supply, the user's token and the monitors.
+// Control of the simulated notebook: the power supply, the user's token (with what it may
+// register for the restart) and the monitors.
 //
 // A run of tapverk_sim.exe takes its scenario from the INI file named by the environment
 // variable TAPVERK_SIM_NOTEBOOK, read at the first call that needs it:
@@ -7,6 +8,16 @@
 //            battery_flag=1 (BatteryFlag: 128 = no system battery)  percent=80
 //   [token]  open=1 (0: OpenProcessToken fails)  query=1 (0: GetTokenInformation fails)
 //            elevation=3 (TOKEN_ELEVATION_TYPE: 1 default, 2 full, 3 limited)
+//            admin=   (1: administrator rights in effect, 0: none; unset: as the elevation
+//                     type says, below)
+//
+// Administrator rights decide whether MoveFileExW may register a deletion at restart: without
+// them Windows refuses it with ERROR_ACCESS_DENIED (Wine grants it to everyone, so the refusal
+// is played here). Unless admin= says otherwise, a limited token (a normal start under user
+// account control, the default) has none, a full token (Run as administrator) has them, and so
+// has a default token: the built-in administrator or an administrator with user account
+// control switched off. A standard user's token is also of the default type; play it with
+// elevation=1 and admin=0.
 //
 // Tests in the same process set the values directly with the functions below.
 #pragma once
@@ -25,6 +36,11 @@ void LoadMachineScenario(LPCWSTR pszIniPath);
 
 void SetPowerStatus(BOOL bCallSucceeds, BYTE bACLineStatus, BYTE bBatteryFlag);
 void SetElevation(BOOL bOpenSucceeds, BOOL bQuerySucceeds, DWORD dwElevationType);
+// 1: administrator rights in effect, 0: none, -1: as the elevation type says (the default).
+void SetAdminRights(int nAdminRights);
+
+// How many deletions at restart the simulated token has refused since the last reset.
+LONG RefusedRestartDeletes();
 
 // How many token handles are open right now (every OpenProcessToken needs its CloseHandle).
 LONG OpenTokenCount();
@@ -40,6 +56,12 @@ void SetMonitors(const SimMonitor* pMonitors, UINT cMonitors);
 void ClearMonitors();
 // How many simulated monitors enumerations have handed to their callbacks since SetMonitors.
 UINT MonitorVisits();
+
+// The reason Windows would list for a shutdown that hWnd holds up, kept here as Wine keeps none
+// (on Windows, ShutdownBlockReasonQuery answers): TRUE with the text in pszReason (cut to
+// cchReason characters with the terminator; pszReason may be NULL), or FALSE while none is
+// held. A reason goes with its window.
+BOOL QueryShutdownReason(HWND hWnd, LPWSTR pszReason, DWORD cchReason);
 
 // True for a handle that the simulated token handed out; the device side of the seam uses
 // this to route Outside::CloseHandle.

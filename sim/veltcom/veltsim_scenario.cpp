@@ -45,11 +45,20 @@ static BOOL ParseNumber(LPCWSTR psz, LONG* plValue)
     return TRUE;
 }
 
+// A key written "<key>.x86" or "<key>.x64" is read only by that processor's build, and wins
+// over the plain key there: under WOW64 the updater's own library and the firmware ID tool's
+// can answer differently, so that a test sees which one answered.
 static LONG SectionValue(LPCWSTR pszSection, LPCWSTR pszKey, LONG lDefault)
 {
+    WCHAR szKey[64];
     WCHAR szValue[128];
-    ReadString(pszSection, pszKey, szValue, ARRAYSIZE(szValue));
     LONG lValue = 0;
+    if (SUCCEEDED(StringCchPrintfW(szKey, ARRAYSIZE(szKey), L"%s." VELTSIM_PROCESSOR, pszKey))) {
+        ReadString(pszSection, szKey, szValue, ARRAYSIZE(szValue));
+        if (ParseNumber(szValue, &lValue))
+            return lValue;
+    }
+    ReadString(pszSection, pszKey, szValue, ARRAYSIZE(szValue));
     return ParseNumber(szValue, &lValue) ? lValue : lDefault;
 }
 

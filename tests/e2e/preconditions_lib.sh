@@ -8,13 +8,20 @@
 #                             PC_TOUCHPAD, the scenario of a touchpad this package updates
 #   pc_row <name> <message-id|0> <staged yes|no|cutN> <driver record|-> <scenario INI text>
 #       Runs once and checks the outcome. Staged cutN: staging began and stopped after N files
-#       were registered for deletion at restart, and the firmware ID tool never ran. Options
-#       through the environment of the call:
+#       (registered for deletion at restart where the token may: pc_token_registers), and the
+#       firmware ID tool never ran. Options through the environment of the call:
 #         PC_FLOW=happy        notice, Yes, progress, completion, Yes (screenshots to PC_SHOTS)
 #         PC_FLOW=notice-no    notice, then No
+#         PC_FLOW=killed       notice, then the program is killed: its staging folder is left
+#                              behind (its name in PC_LEFT afterwards)
+#         PC_FLOW=killed-flashing  notice, Yes, and the program is killed once its reflash tool
+#                              has started: the tool runs on in the folder left behind (PC_LEFT)
+#         PC_GONE="names"      the staging entries an earlier run left that this run must
+#                              remove (every other entry that was there must stay)
 #         PC_WINE_VERSION=v    Wine reports Windows version v to this program only
-#         PC_NO_VENDOR_LIBRARY=1  the system folder's VeltCom.dll is taken away for the run and
-#                              a copy is planted in the current folder instead
+#         PC_NO_VENDOR_LIBRARY=1  the system folder's VeltCom.dll (under WOW64 both of them) is
+#                              taken away for the run and a copy is planted in the current
+#                              folder instead
 #         PC_SLOW_INFOTOOL=1   the vendor's class is registered to a server that hangs for 30 s,
 #                              so the firmware ID tool hangs
 #         PC_EXE=path          another program (the shipped tapverk.exe); PC_NO_SCENARIO=1 runs
@@ -127,8 +134,12 @@ pc_init() {
   load_build_settings "$PC_TREE"   # BUILD_* and PC_TOUCHPAD
   # The copy that the updater's own processor loads: the 32-bit one of 64-bit Windows lives in
   # the 32-bit system folder.
+  # The firmware ID tool's, of the machine's processor, is PC_SYS_VELTCOM_TOOLS where it is
+  # another one.
+  PC_SYS_VELTCOM_TOOLS=""
   if [ "$TAPVERK_WINDOWS_KIND" = wow64 ]; then
     PC_SYS_VELTCOM="$WINEPREFIX/drive_c/windows/syswow64/VeltCom.dll"
+    PC_SYS_VELTCOM_TOOLS="$WINEPREFIX/drive_c/windows/system32/VeltCom.dll"
   else
     PC_SYS_VELTCOM="$WINEPREFIX/drive_c/windows/system32/VeltCom.dll"
   fi
@@ -147,6 +158,7 @@ pc_init() {
   PC_N=0
   PC_SAVED_SERVER=""
   PC_SAVED_VELTCOM=""
+  PC_SAVED_VELTCOM_TOOLS=""
   PC_SET_VERSION=""
   PC_SAVED_ENV=""
   PC_SKIPPED=0
@@ -156,6 +168,10 @@ pc_cleanup() {
   if [ -n "$PC_SAVED_VELTCOM" ] && [ -f "$PC_SAVED_VELTCOM" ]; then
     mv -f "$PC_SAVED_VELTCOM" "$PC_SYS_VELTCOM"
     PC_SAVED_VELTCOM=""
+  fi
+  if [ -n "$PC_SAVED_VELTCOM_TOOLS" ] && [ -f "$PC_SAVED_VELTCOM_TOOLS" ]; then
+    mv -f "$PC_SAVED_VELTCOM_TOOLS" "$PC_SYS_VELTCOM_TOOLS"
+    PC_SAVED_VELTCOM_TOOLS=""
   fi
   if [ -n "$PC_SAVED_SERVER" ]; then
     "$WINE" reg add "$PC_CLSID_KEY" /ve /t REG_SZ /d "$PC_SAVED_SERVER" /f </dev/null >/dev/null 2>&1
@@ -189,6 +205,17 @@ pc_set_temp() {   # unix folder, work folder of the row
 }
 
 pc_say() { [ -n "${PC_VERBOSE:-}" ] && echo "  $*"; return 0; }
+
+# Whether the scenario's token may register deletions at restart, as Windows decides it and
+# the simulated notebook plays it (sim/notebook/sim_notebook.h): only with administrator rights
+# in effect, which a limited token (the default: a normal start under user account control)
+# lacks. Without a scenario the program meets Wine, which lets everyone.
+pc_token_registers() {   # scenario text
+  [ -n "${PC_NO_SCENARIO:-}" ] && return 0
+  tr -d '\r' <<<"$1" | awk -F= '/^\[/ { t = ($0 == "[token]"); next }
+    t && $1 == "admin" { a = $2 } t && $1 == "elevation" { e = $2 }
+    END { if (a != "") exit !(a + 0); exit !((e == "" ? 3 : e) != 3) }'
+}
 
 # Writes the staging entries of the temporary folder every 50 ms until killed. Bash builtins
 # only: a loop that starts programs 20 times a second takes a good share of an emulated
@@ -240,6 +267,11 @@ pc_prepare_prefix() {   # exe, row folder
   if [ -n "${PC_NO_VENDOR_LIBRARY:-}" ]; then
     PC_SAVED_VELTCOM="$2/VeltCom.dll.saved"
     mv "$PC_SYS_VELTCOM" "$PC_SAVED_VELTCOM"
+    # A machine without the vendor's driver has neither processor's library.
+    if [ -n "$PC_SYS_VELTCOM_TOOLS" ]; then
+      PC_SAVED_VELTCOM_TOOLS="$2/VeltCom.dll.tools.saved"
+      mv "$PC_SYS_VELTCOM_TOOLS" "$PC_SAVED_VELTCOM_TOOLS"
+    fi
     cp "$PC_VELTCOM_BUILT" "$2/cwd/VeltCom.dll"   # planted where the user started the program
   fi
   if [ -n "${PC_SLOW_INFOTOOL:-}" ]; then
@@ -333,6 +365,29 @@ pc_row() {
         problems+=("no notice page ($state)")
       fi
       ;;
+    killed)
+      if state=$(pc_probe page notice 120000); then
+        pc_say "notice page: $state"
+        kill -9 "$pid" 2>/dev/null; pc_say "killed"
+      else
+        problems+=("no notice page ($state)")
+      fi
+      ;;
+    killed-flashing)
+      if state=$(pc_probe page notice 120000); then
+        pc_say "notice page: $state"
+        pc_probe click yes >/dev/null; pc_say "pressed Yes"
+        local t
+        for t in $(seq 1 600); do tr -d '\r' <"$ini" | grep -q '^runs=' && break; sleep 0.1; done
+        if tr -d '\r' <"$ini" | grep -q '^runs='; then
+          kill -9 "$pid" 2>/dev/null; pc_say "killed while the reflash tool runs"
+        else
+          problems+=("the reflash tool did not start after Yes")
+        fi
+      else
+        problems+=("no notice page ($state)")
+      fi
+      ;;
   esac
   if [ "$want" != 0 ]; then
     if pc_probe msgbox "$(winpath "$w/msg.txt")" 120000 >/dev/null; then
@@ -371,22 +426,41 @@ pc_row() {
   new_seen=$(sort -u "$w/seen" | comm -13 <(echo "$before_entries") - | grep . || true)
   after_entries=$(staging_entries "$PC_TEMP")
   after_pending=$(pending_staging_count)
-  local staged_seen=no
+  local staged_seen=no registers=0
   if [ -n "$new_seen" ] || [ "$after_pending" -gt "$before_pending" ]; then staged_seen=yes; fi
+  pc_token_registers "$scenario" && registers=1
   if [ "$staged" = no ]; then
     [ -z "$new_seen" ] || problems+=("a staging folder appeared: $new_seen")
     [ "$after_pending" -eq "$before_pending" ] || problems+=("delete-at-restart registrations added")
     ! grep -q '^CreateApi com' "$w/velt.log" 2>/dev/null || problems+=("the firmware ID tool ran")
   elif [[ $staged == cut* ]]; then
     [ -n "$new_seen" ] || problems+=("no staging folder appeared")
-    [ "$after_pending" -eq $((before_pending + ${staged#cut})) ] ||
-      problems+=("$((after_pending - before_pending)) delete-at-restart registrations added, expected ${staged#cut}")
+    [ "$after_pending" -eq $((before_pending + ${staged#cut} * registers)) ] ||
+      problems+=("$((after_pending - before_pending)) delete-at-restart registrations added, expected $((${staged#cut} * registers))")
     ! grep -q '^CreateApi com' "$w/velt.log" 2>/dev/null || problems+=("the firmware ID tool ran")
   else
     [ -n "$new_seen" ] || problems+=("no staging folder appeared")
-    [ "$after_pending" -gt "$before_pending" ] || problems+=("no delete-at-restart registration")
+    if [ "$registers" = 1 ]; then
+      [ "$after_pending" -gt "$before_pending" ] || problems+=("no delete-at-restart registration")
+    else
+      [ "$after_pending" -eq "$before_pending" ] ||
+        problems+=("delete-at-restart registrations added on a token that Windows refuses them")
+    fi
   fi
-  [ "$after_entries" = "$before_entries" ] || problems+=("left behind: $(comm -13 <(echo "$before_entries") <(echo "$after_entries") | tr '\n' ' ')")
+  # What is left, and what an earlier run left that this one removed.
+  local left gone
+  left=$(comm -13 <(echo "$before_entries") <(echo "$after_entries") | grep . || true)
+  gone=$(comm -23 <(echo "$before_entries") <(echo "$after_entries") | grep . || true)
+  if [[ ${PC_FLOW:-} == killed* ]]; then
+    PC_LEFT=$left
+    [ "$(grep -c . <<<"$left")" = 1 ] || problems+=("the killed run left [$(tr '\n' ' ' <<<"$left")], expected its one staging folder")
+  else
+    [ -z "$left" ] || problems+=("left behind: $(tr '\n' ' ' <<<"$left")")
+  fi
+  local want_gone
+  want_gone=$(tr ' ' '\n' <<<"${PC_GONE:-}" | grep . | sort || true)
+  [ "$gone" = "$want_gone" ] ||
+    problems+=("removed of what was there before: [$(tr '\n' ' ' <<<"$gone")], expected [$(tr '\n' ' ' <<<"$want_gone")]")
 
   # Which processor's builds ran. The updater loads the vendor library of its own processor;
   # the firmware ID tool and the reflash tool that it stages are the machine's (x64 under
@@ -409,11 +483,13 @@ pc_row() {
   local reflash_ran
   reflash_ran=$(tr -d '\r' <"$ini" | sed -n 's/^ran=//p')
   [ -n "$reflash_ran" ] && builds+="${builds:+, }reflash tool $reflash_ran"
-  if [ "${PC_FLOW:-}" = happy ] && [ "$reflash_ran" != "$TAPVERK_TOOLS_ARCH" ]; then
+  local pressed_yes=
+  case ${PC_FLOW:-} in happy|killed-flashing) pressed_yes=1 ;; esac
+  if [ -n "$pressed_yes" ] && [ "$reflash_ran" != "$TAPVERK_TOOLS_ARCH" ]; then
     problems+=("the reflash tool that ran: '${reflash_ran:-none}', expected $TAPVERK_TOOLS_ARCH")
   fi
   # Only Yes on the notice page starts the reflash tool.
-  if [ "${PC_FLOW:-}" != happy ] && [ -n "$reflash_ran" ]; then
+  if [ -z "$pressed_yes" ] && [ -n "$reflash_ran" ]; then
     problems+=("the reflash tool ran ($reflash_ran) without Yes on the notice page")
   fi
   [ -n "$builds" ] && pc_say "builds that ran: $builds"
@@ -486,7 +562,7 @@ pc_row() {
   for p in "${PC_ROWS_NOTE[@]}"; do PC_ROWS+=("|      $p"); done
   pc_say "$verdict"
   unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_EXE PC_NO_SCENARIO PC_SHOTS PC_PREFIX \
-    PC_TEMP_DIR PC_PLANTED 2>/dev/null || true
+    PC_TEMP_DIR PC_GONE PC_PLANTED 2>/dev/null || true
   return 0
 }
 

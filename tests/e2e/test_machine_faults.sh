@@ -3,8 +3,8 @@
 # the user's environment, what GetTempPathW answers) is in the way of staging:
 #   - on a nearly full disk: a small file system that holds the firmware image and the firmware
 #     ID tool but only half of the reflash tool. Message 135; staging began and stopped at the
-#     reflash tool (two files registered for deletion at restart); the half-written tool never
-#     ran and nothing is left behind;
+#     reflash tool (two files registered for deletion at restart, on a token that may register
+#     them); the half-written tool never ran and nothing is left behind;
 #   - not writable: message 135, nothing staged, nothing left;
 #   - long: the longest folder with which every staged path always fits in MAX_PATH takes the
 #     whole update to the restart, and so does one of 200 characters; the first length at
@@ -110,8 +110,10 @@ full="$PC_WORK/full"
 size=$(( $(pages "$image") + $(pages "$infotool") + $(pages "$reflash") / 8192 * 4096 ))
 if mount_tmpfs "$full" "size=$size,mode=0777"; then
   pc_say "tmpfs of $size bytes for a payload of $(( $(stat -c %s "$image") + $(stat -c %s "$infotool") + $(stat -c %s "$reflash") )) bytes"
+  # An administrator without user account control, so that the registrations show how far
+  # staging went.
   PC_TEMP_DIR="$full" \
-  pc_row "temp on a full disk"                135 cut2 "$PC_PASSED" "$PC_TOUCHPAD"
+  pc_row "temp on a full disk"                135 cut2 "$PC_PASSED" "$PC_TOUCHPAD"$'\n[token]\nelevation=1'
   unmount "$full"
 else
   pc_skip "temp on a full disk" "no tmpfs for a small file system: $mount_error"

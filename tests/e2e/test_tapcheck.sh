@@ -8,14 +8,20 @@
 #     text, a check that needs the driver session "not checked", every other one OK, each with
 #     what it read (the fault "?" takes any answer but "not checked");
 #   - the report redirected to a file is UTF-8 with a byte order mark;
-#   - nothing changed: no staging folder appeared, no delete-at-restart registration, no
-#     restart; a driver session that was opened was ended; only the vendor library of its own
-#     processor was loaded (never the copy planted in the current folder); started from a
-#     downloads folder full of planted files, no plant ran (pc_plant).
+#   - the firmware line was read as the updater reads it: by the SquirrowInfo.exe of the
+#     machine's processor (x64 under WOW64), staged into a folder of our prefix in the
+#     temporary folder, and the line names that build;
+#   - nothing changed: the staging folder is gone, no delete-at-restart registration, no
+#     restart; a driver session that was opened was ended; the checks loaded only the vendor
+#     library of TapCheck's own processor (never the copy planted in the current folder), the
+#     staged tool only that of the machine's;
+#     started from a downloads folder full of planted files, no plant ran (pc_plant).
 # On the i686 kinds only the rows whose path depends on the processor run (PC_PROCESSOR_ROWS).
-# Then the shipped TapCheck.exe of the tree's processor in a plain Wine prefix (no driver, no
-# vendor library): message 133, the checks that need no driver answered, exit code 133, and
-# the prefix as it was.
+# Then a row whose two vendor libraries answer differently, so that a swap shows: under WOW64
+# the touchpad lines must be the 32-bit library's answers and the firmware line the 64-bit
+# one's. Then the shipped TapCheck.exe of the tree's processor in a plain Wine prefix (no
+# driver, no vendor library): message 133, the checks that need no driver answered, exit code
+# 133, and the prefix as it was.
 #
 # Argument: the build tree (win64, or win32 for the i686 kinds). Needs a wine session
 # (scripts/wine-session.sh) on the test prefix made by scripts/make-prefix.sh.
@@ -38,14 +44,17 @@ undo_tapcheck() {
 trap undo_tapcheck EXIT
 trap 'exit 1' INT TERM
 
+TC_SWAP_ROW="two libraries answering differently"
 if [ "${TAPVERK_WINDOWS_KIND:-}" != win64 ] && [ -z "${PC_ONLY:-}" ]; then
-  PC_ONLY=$PC_PROCESSOR_ROWS
+  PC_ONLY="$PC_PROCESSOR_ROWS|^$TC_SWAP_ROW\$"
 fi
 own_arch=x86
 [ "$TAPVERK_WINDOWS_KIND" = win64 ] && own_arch=x64
 
 # The report's check names, in the updater's order, and their keys in the table's fault column.
-TC_NAMES=("driver" "model" "windows" "elevation" "flat pad" "touchpad" "battery" "AC power" "firmware")
+# The leftovers of earlier runs come last: they refuse nothing (test_staging_leftovers.sh shows
+# the line with some; on these notebooks there are none).
+TC_NAMES=("driver" "model" "windows" "elevation" "flat pad" "touchpad" "battery" "AC power" "firmware" "leftovers")
 tc_key() { tr -d ' ' <<<"$1" | tr 'A-Z' 'a-z'; }
 # The updater's text of a message, on one line as the report gives it.
 tc_text() { message_text "$1" | tr '\n' ' ' | tr -s ' '; }
@@ -53,8 +62,10 @@ tc_text() { message_text "$1" | tr '\n' ' ' | tr -s ' '; }
 TC_ROWS=()
 TC_FAILED=0
 
-# Checks a report (UTF-8 with BOM, CRLF) against the wanted verdict and faults; adds to problems.
-tc_check_report() {   # report file, want, faults, "driver-free" (1: the driver lines are not asked about)
+# Checks a report (UTF-8 with BOM, CRLF) against the wanted verdict and faults, and that the
+# firmware line names the build of the tool that read it (TC_FIRMWARE_READ: the whole reading);
+# adds to problems.
+tc_check_report() {   # report file, want, faults
   local file=$1 want=$2 faults=$3 line name key expect result read i=0
   if [ "$(head -c 3 "$file" | od -An -tx1 | tr -d ' ')" != efbbbf ]; then
     problems+=("the redirected report does not begin with the UTF-8 byte order mark")
@@ -86,6 +97,12 @@ tc_check_report() {   # report file, want, faults, "driver-free" (1: the driver 
     if [ "$expect" != - ] && { [ -z "$read" ] || [ "$read" = - ]; }; then
       problems+=("$name: nothing read")
     fi
+    if [ "$name" = firmware ]; then
+      [[ $read == "$TAPVERK_TOOLS_ARCH SquirrowInfo.exe"* ]] ||
+        problems+=("firmware: '$read' is not the reading of the $TAPVERK_TOOLS_ARCH SquirrowInfo.exe")
+      [ -z "${TC_FIRMWARE_READ:-}" ] || [ "$read" = "$TC_FIRMWARE_READ" ] ||
+        problems+=("firmware: read '$read', expected '$TC_FIRMWARE_READ'")
+    fi
   done
   line=${lines[$i]:-}
   local verdict=${line#*| }
@@ -104,7 +121,7 @@ tc_check_report() {   # report file, want, faults, "driver-free" (1: the driver 
 tc_row() {   # the table's row: name, message id, staged, driver record, scenario, faults
   local name=$1 want=$2 scenario=$5 faults=${6:-}
   if [ -n "${PC_ONLY:-}" ] && ! grep -q -E "$PC_ONLY" <<<"$name"; then
-    unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_SHOTS PC_PLANTED 2>/dev/null || true
+    unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_SHOTS TC_FIRMWARE_READ PC_PLANTED 2>/dev/null || true
     return 0
   fi
   PC_N=$((PC_N + 1))
@@ -140,10 +157,12 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
   [ "$rc" = "$want" ] || problems+=("exit code $rc, expected $want")
   tc_check_report "$w/report.txt" "$want" "$faults"
 
-  # Nothing changed.
+  # The tool was staged, and nothing is left.
   local new_seen
   new_seen=$(sort -u "$w/seen" | comm -13 <(echo "$before_entries") - | grep . || true)
-  [ -z "$new_seen" ] || problems+=("a staging folder appeared: $new_seen")
+  [ -n "$new_seen" ] || problems+=("no staging folder appeared")
+  [ "$(staging_entries "$PC_TEMP")" = "$before_entries" ] ||
+    problems+=("left behind: $(comm -13 <(echo "$before_entries") <(staging_entries "$PC_TEMP") | tr '\n' ' ')")
   [ "$(pending_staging_count)" -eq "$before_pending" ] || problems+=("delete-at-restart registrations added")
   [ ! -e "$w/restart.txt" ] || problems+=("a restart was started")
   local record
@@ -151,7 +170,8 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
   if grep -q '^SESSION Ini1' <<<"$record" && [ "$(tail -1 <<<"$record")" != END_SESSION ]; then
     problems+=("the driver session was not ended: $(paste -sd'|' <<<"$record")")
   fi
-  # Only the vendor library of its own processor, from the system folder.
+  # The checks: only the vendor library of TapCheck's own processor, from the system folder;
+  # the firmware line: the staged tool of the machine's processor, with that one's library.
   local loads
   loads=$(tr -d '\r' 2>/dev/null <"$w/velt.log" | sed -n 's/^Load //p' | sort -u)
   if [ -n "${PC_NO_VENDOR_LIBRARY:-}" ] && [ -n "$loads" ]; then
@@ -159,8 +179,15 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
   fi
   while read -r arch _ prog; do
     [ -n "$arch" ] || continue
-    [ "$arch" = "$own_arch" ] || problems+=("$prog loaded the $arch VeltCom.dll")
+    case $prog in
+      SquirrowInfo.exe) [ "$arch" = "$TAPVERK_TOOLS_ARCH" ] || problems+=("the staged SquirrowInfo.exe loaded the $arch VeltCom.dll") ;;
+      *) [ "$arch" = "$own_arch" ] || problems+=("$prog loaded the $arch VeltCom.dll") ;;
+    esac
   done <<<"$loads"
+  if [ -z "${PC_NO_VENDOR_LIBRARY:-}" ] && [ -z "${PC_SLOW_INFOTOOL:-}" ] &&
+     ! grep -q "^$TAPVERK_TOOLS_ARCH [a-z]* SquirrowInfo.exe\$" <<<"$loads"; then
+    problems+=("no $TAPVERK_TOOLS_ARCH SquirrowInfo.exe read the firmware")
+  fi
 
   [ -n "${PC_PLANTED:-}" ] && pc_plant_verdict "$w/cwd" "$(basename "$TC_SIM")"
 
@@ -176,10 +203,26 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
   if [ -n "${TC_VERBOSE:-}" ] || [ "$verdict" = FAIL ]; then
     echo "== $name"; sed '1s/^\xEF\xBB\xBF//' "$w/report.txt" | tr -d '\r'
   fi
-  unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_SHOTS PC_PLANTED 2>/dev/null || true
+  unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_SHOTS TC_FIRMWARE_READ PC_PLANTED 2>/dev/null || true
 }
 
 TC_VERBOSE=1 pc_table tc_row
+
+# The 32-bit library plays the touchpad of the package's old build, switched on; the 64-bit one
+# a touchpad switched off, with another build (Squirrow ID 1194684). The updater would see the
+# 32-bit answers in its touchpad checks and the 64-bit one in its pre-check; each kind's report
+# shows which library answered which line (read the other way round, the WOW64 verdict would be
+# 140; read through one library, the notice).
+tc_swap_scenario="$PC_TOUCHPAD"$'\nbuild.x64=0x0ABC0312\ndisabled.x64=1'
+tc_other="x64 SquirrowInfo.exe: build 1194684; this package replaces only $BUILD_OLD_SQUIRROW_ID"
+case $TAPVERK_WINDOWS_KIND in
+  wow64) TC_VERBOSE=1 TC_FIRMWARE_READ=$tc_other \
+         tc_row "$TC_SWAP_ROW" 141 yes - "$tc_swap_scenario" "firmware=141" ;;
+  win64) TC_VERBOSE=1 TC_FIRMWARE_READ=$tc_other \
+         tc_row "$TC_SWAP_ROW" 140 yes - "$tc_swap_scenario" "touchpad=140 firmware=141" ;;
+  win32) TC_VERBOSE=1 TC_FIRMWARE_READ="x86 SquirrowInfo.exe: build $BUILD_OLD_SQUIRROW_ID, the build this package replaces" \
+         tc_row "$TC_SWAP_ROW" 0 yes - "$tc_swap_scenario" "" ;;
+esac
 
 # The shipped build in a plain Wine prefix of this kind: no driver, no vendor library.
 pc_plain_prefix
@@ -201,8 +244,10 @@ changed_names() {   # state before, state after
 run_plain() { (cd "$plain_root" && plain timeout 300 "$WINE" "$@") </dev/null; }
 # Wine itself writes to the prefix whenever a program starts (its devices, their dates): a
 # program of the prefix that does nothing shows what that is, and TapCheck may change nothing
-# beyond it.
-run_plain cmd.exe /c exit 0 >/dev/null 2>&1; plain "$WINESERVER" -w
+# beyond it. The first time a program gets a console of its own (as the firmware ID tool that
+# TapCheck starts does), Wine's console host writes its defaults to HKCU\Console: the first
+# run starts one so.
+run_plain cmd.exe /c start /wait /min cmd.exe /c exit 0 >/dev/null 2>&1; plain "$WINESERVER" -w
 s0=$(prefix_state)
 run_plain cmd.exe /c exit 0 >/dev/null 2>&1; plain "$WINESERVER" -w
 s1=$(prefix_state)
@@ -217,7 +262,10 @@ s2=$(prefix_state)
 # version, token and power supply are Wine's and the machine's: answered, whatever they are.
 tc_check_report "$plain_root/report.txt" 133 \
   "driver=133 model=- flatpad=- battery=- touchpad=139 firmware=141 windows=? elevation=? acpower=?"
-extra=$(comm -13 <(changed_names "$s0" "$s1") <(changed_names "$s1" "$s2"))
+# The temporary folder's own time changes with the staging folder made in it and removed.
+plain_temp=$(WINEPREFIX="$plain_root/prefix" user_temp_dir)
+extra=$(comm -13 <(changed_names "$s0" "$s1") <(changed_names "$s1" "$s2") |
+        grep -v -x -F "file ${plain_temp#"$plain_root/prefix/"}" || true)
 [ -z "$extra" ] || problems+=("the prefix changed: $(head -5 <<<"$extra" | tr '\n' ' ')")
 verdict=ok
 [ ${#problems[@]} -eq 0 ] || { verdict=FAIL; TC_FAILED=1; }

@@ -1,8 +1,10 @@
 #!/bin/bash
-# A run that never reaches its exit path: while the notice is shown, the staging folder holds
-# exactly the three staged files; the process is killed; the folder stays until the next
-# start of Windows (wineboot -r here), which deletes it through the registrations made while
-# staging.
+# A run that never reaches its exit path, on a token that may register deletions at restart
+# (an administrator without user account control): while the notice is shown, the staging
+# folder holds exactly the three staged files; the process is killed; the folder stays until
+# the next start of Windows (wineboot -r here), which deletes it through the registrations made
+# while staging. On a limited token Windows refuses those registrations and the next run
+# removes the folder instead (test_staging_leftovers.sh).
 set -euo pipefail
 tree=$(cd "${1:?win64 build tree}" && pwd)
 source "$(dirname "$0")/tapverk_common.sh"
@@ -16,6 +18,8 @@ trap end_leftover_run EXIT
 
 write_scenario "$work/touchpad.ini" "$PC_TOUCHPAD"
 export VELTSIM_SCENARIO=$(winpath "$work/touchpad.ini")
+write_scenario "$work/notebook.ini" $'[token]\nelevation=1'
+export TAPVERK_SIM_NOTEBOOK=$(winpath "$work/notebook.ini")
 before=$(staging_folders)
 "$WINE" "$TAPVERK_SIM_EXE" </dev/null >/dev/null 2>&1 &
 pid=$!

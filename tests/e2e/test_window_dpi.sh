@@ -2,7 +2,11 @@
 # The update window on the screens our users have. Per configuration (screen size and the
 # system DPI of the prefix, LogPixels; the program is per-monitor DPI-aware, so nothing scales
 # it and every point size becomes more pixels):
-#   - a screenshot of each of the five pages, from ui_screens.exe in the virtual desktop;
+#   - a screenshot of each of the five pages, from ui_screens.exe in the virtual desktop, and of
+#     the failure page with OK pressed while the reflash tool still runs (OK greyed, waiting);
+#     at 144 DPI also of the progress page while Windows asks to shut down: what the user sees
+#     behind Windows' list of the programs holding the shutdown up, where the window gives
+#     its reason (the list itself is Windows' own, and Wine has none);
 #   - what the window's own text fitting chose for each text (fitting.tsv: point size, the
 #     rectangle given, the measured block), and the page's problems found from it: a text
 #     below 9 pt, not drawn, off the page, over another text or under a control;
@@ -81,7 +85,10 @@ box_scenarios=(
   "142|$PC_TOUCHPAD"$'\n[driver]\nbattery0=1\nbattery1=1'
 )
 
-pages=(notice updating completed failed retry)
+# What ui_screens.exe shows, by its letter, and the picture's name.
+declare -A shot_names=([0]=page0-notice [1]=page1-updating [2]=page2-completed [3]=page3-failed [4]=page4-retry
+                       [w]=page3-failed-ok-waiting [q]=page1-updating-shutdown-asked)
+reason=$(message_text 147)
 problems="$out/problems.txt"
 : > "$problems"
 for config in "${configs[@]}"; do
@@ -92,18 +99,28 @@ for config in "${configs[@]}"; do
   dir="$out/$config"
   mkdir -p "$dir"
   printf 'page\ttext\tmax_pt\tchosen_pt\tkind\trect_left\trect_top\trect_right\trect_bottom\ttext_left\ttext_top\ttext_right\ttext_bottom\twidth\theight\n' > "$dir/fitting.tsv"
-  # The five pages from one window, one after another.
+  # The pages and moments from one window, one after another.
+  shots_here=01234w
+  [ "$dpi" != 144 ] || shots_here+=q
   ready="$work/ready-$config"
   fitting="$work/fitting-$config"
-  "$WINE" "$exe" 01234 "$(winpath "$ready")" "$(winpath "$fitting")" </dev/null >/dev/null 2>&1 &
+  "$WINE" "$exe" "$shots_here" "$(winpath "$ready")" "$(winpath "$fitting")" </dev/null >/dev/null 2>&1 &
   pid=$!
-  for n in 0 1 2 3 4; do
-    wait_for_file "$ready" 60 || fail "$config page $n: window not ready"
+  for ((i = 0; i < ${#shots_here}; ++i)); do
+    n=${shots_here:i:1}
+    wait_for_file "$ready" 60 || fail "$config ${shot_names[$n]}: window not ready"
     sleep 0.3
-    shot "$dir/page$n-${pages[$n]}.png"
-    info=$(cat "$ready")
+    shot "$dir/${shot_names[$n]}.png"
+    info=$(tr -d '\r' < "$ready")
     # The prefix's DPI reached the program, and the window covers the screen.
-    case "$info" in "client=$size dpi=$dpi "*) ;; *) fail "$config page $n: $info";; esac
+    case "$info" in "client=$size dpi=$dpi "*) ;; *) fail "$config ${shot_names[$n]}: $info";; esac
+    # The shutdown is refused on every page; while a reflash tool may write, with the reason.
+    case $n in
+      [qw]) want_reason=$reason ;;
+      *) want_reason= ;;
+    esac
+    [ "${info#* query_end_session=0 shutdown_reason=}" = "$want_reason" ] ||
+      fail "$config ${shot_names[$n]}: the shutdown query met $info"
     tr -d '\r' < "$fitting" | grep -v '^problem' >> "$dir/fitting.tsv"
     tr -d '\r' < "$fitting" | awk -F'\t' -v c="$config" '$1 == "problem" { print c "|" $2 "|" $3 }' >> "$problems"
     rm -f "$ready"

@@ -9,8 +9,10 @@
 #      all; the program waits for the tool, whose staged files stay until it has ended;
 #   4. a tool that never ends, with OK pressed on the failure page, in the twin that links the
 #      tests' short wait for the tool: once the wait is over the window closes and the program
-#      ends without a restart, the tool still running with its staged files registered for
-#      deletion at restart, and nothing else of ours left running.
+#      ends without a restart, the tool still running with its staged files left in place, and
+#      nothing else of ours left running. The run's token is limited (a normal start under user
+#      account control), so Windows has registered none of them for deletion at restart: a
+#      later run removes them once the tool has ended (test_staging_leftovers.sh).
 # The substitute records its end and the recording "shutdown" its start, as system times.
 set -euo pipefail
 tree=$(cd "${1:?win64 build tree}" && pwd)
@@ -171,13 +173,8 @@ files=$(ls "$WIN_TEMP/$folder" 2>/dev/null | tr '\n' ' ')
 case " $files" in *" $BUILD_IMAGE_NAME "*" VeltReflash_x64.exe "*) ;;
   *) fail "never: the staged files were pulled from under the running tool: [$files]" ;; esac
 new=$(comm -13 <(printf '%s\n' "$pending_before" | sort) <(pending_deletes | sort))
-for f in "$BUILD_IMAGE_NAME" SquirrowInfo.exe VeltReflash_x64.exe ""; do
-  want="\\$folder${f:+\\$f}"
-  printf '%s\n' "$new" | W=$want awk 'BEGIN { w = ENVIRON["W"] } substr($0, length($0) - length(w) + 1) == w { hit = 1 }
-                                      END { exit !hit }' ||
-    fail "never: ...$want is not registered for deletion at restart: [$new]"
-done
-echo "  the program ended after the wait; the tool runs on, its files left to the restart"
+! grep -q -i -F "\\$folder" <<<"$new" || fail "never: registered for deletion at restart on a limited token: [$new]"
+echo "  the program ended after the wait; the tool runs on, its files left to a later run"
 # The tool is the test's to end now, and its folder to remove.
 "$WINE" taskkill /f /im VeltReflash_x64.exe </dev/null >/dev/null 2>&1 || true
 for i in $(seq 1 100); do [ -z "$(programs_running)" ] && break; sleep 0.1; done

@@ -45,7 +45,8 @@ pending_deletes() {
 # How many staging entries are registered for deletion at the next restart.
 pending_staging_count() { pending_deletes | grep -c -i 'FWU' || true; }
 
-# The Japanese texts of the messages, exactly as the program must show them.
+# The Japanese texts of the messages, exactly as the program must show them (147 is not a
+# message: the reason Windows lists for the shutdown the window holds up).
 message_text() {   # message id
   case $1 in
     133) printf '%s' $'System Interface Device - 0021へのアクセスに失敗しました。\n\nSystem Interface Device - 0021が有効になっていることを確認してください。' ;;
@@ -61,6 +62,7 @@ message_text() {   # message id
     143) printf '%s' 'Veltrano SMBus Driverが無効に設定されています。' ;;
     144) printf '%s' '別のユーザーが実行中です。' ;;
     145) printf '%s' '「管理者として実行」を選択しないでください。' ;;
+    147) printf '%s' 'タッチパッドのファームウェアをアップデート中です。パソコンの電源を切ったり、再起動したりしないでください。' ;;
   esac
 }
 MESSAGE_IDS="133 134 135 136 137 138 139 140 141 142 143 144 145"

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Each malformed release setting stops configure with an error that names it. Only the settings
-# scripts run, in a small CMake project of their own (no compiler, no build), once per row.
+# scripts run, in a small CMake project of their own (no compiler, no build), once per row. The
+# rows of the vendor's reflash tools give it small programs built here, each with its manifest.
 # Usage: check_settings.sh <build-root> (a scratch folder is made there)
 set -uo pipefail
 root=$(cd "$1" && pwd)
@@ -14,7 +15,9 @@ project(settings_check NONE)
 include("$src/cmake/version.cmake")
 include("$src/cmake/settings.cmake")
 include("$src/cmake/release.cmake")
+include("$src/cmake/reflash_manifest.cmake")
 tapverk_check_signing_settings()
+tapverk_check_reflash_tools()
 CMAKE
 # Inputs for the signing rows: a certificate, a plain and an encrypted key, a stand-in module.
 openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=settings check" -keyout "$scratch/plain.pem" \
@@ -24,6 +27,32 @@ TAPVERK_TEST_PASS=settings-check openssl pkey -in "$scratch/plain.pem" -aes256 -
 touch "$scratch/module.so"
 cert=$scratch/cert.pem
 uri='pkcs11:token=relsign;object=codesign;type=private'
+# Stand-in reflash tools: <name>_<x86|x64>.exe, with RT_MANIFEST 1 from the given trust part
+# (none: no manifest at all; "-": a manifest that names no execution level).
+fx=$scratch/tools
+mkdir "$fx"
+echo 'int mainCRTStartup(void) { return 0; }' > "$fx/main.c"
+reflash_tool_fixture() {   # name arch trust-info
+  local cc=i686-w64-mingw32 objs=("$fx/main.c")
+  [ "$2" = x64 ] && cc=x86_64-w64-mingw32
+  if [ "$3" != none ]; then
+    local trust=""
+    [ "$3" = - ] || trust="<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\"><security><requestedPrivileges>$3</requestedPrivileges></security></trustInfo>"
+    printf '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">%s<compatibility xmlns="urn:schemas-microsoft-com:compatibility.v1"><application><supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/></application></compatibility></assembly>\n' \
+      "$trust" > "$fx/$1.manifest"
+    echo "1 24 \"$fx/$1.manifest\"" > "$fx/$1.rc"
+    "$cc-windres" "$fx/$1.rc" -O coff -o "$fx/$1.o"
+    objs+=("$fx/$1.o")
+  fi
+  "$cc-gcc" -nostdlib -s -o "$fx/$1_$2.exe" "${objs[@]}"
+}
+execution_level() { echo "<requestedExecutionLevel level=\"$1\" uiAccess=\"${2:-false}\"/>"; }
+reflash_tool_fixture plain x86 none
+reflash_tool_fixture nolevel x86 -
+reflash_tool_fixture invoker x64 "$(execution_level asInvoker)"
+reflash_tool_fixture admin x86 "$(execution_level requireAdministrator)"
+reflash_tool_fixture highest x64 "$(execution_level highestAvailable)"
+reflash_tool_fixture uiaccess x64 "$(execution_level asInvoker true)"
 
 # <expected error text (fixed string), or "ok">|<environment PIN>|<cmake -D arguments, space-separated>
 rows=(
@@ -61,6 +90,12 @@ rows=(
   "TAPVERK_SIGN_PKCS11_MODULE is set but TAPVERK_SIGN_KEY is no pkcs11: URI|pin|-DTAPVERK_SIGN_CERT=$cert -DTAPVERK_SIGN_KEY=$scratch/encrypted.pem -DTAPVERK_SIGN_PKCS11_MODULE=$scratch/module.so"
   "TAPVERK_SIGN_KEY is set but TAPVERK_SIGN_CERT is empty|pin|-DTAPVERK_SIGN_KEY=$uri"
   "TAPVERK_SIGN_TIMESTAMP_URL: not an http(s) URL|pin|-DTAPVERK_SIGN_CERT=$cert -DTAPVERK_SIGN_KEY=$scratch/encrypted.pem -DTAPVERK_SIGN_TIMESTAMP_URL=127.0.0.1:9"
+  "ok||-DTAPVERK_REFLASH_X86=$fx/plain_x86.exe -DTAPVERK_REFLASH_X64=$fx/invoker_x64.exe"
+  "ok||-DTAPVERK_REFLASH_X86=$fx/nolevel_x86.exe"
+  "TAPVERK_REFLASH_X86: $fx/admin_x86.exe would ask Windows for elevation (manifest asks for requireAdministrator||-DTAPVERK_REFLASH_X86=$fx/admin_x86.exe -DTAPVERK_REFLASH_X64=$fx/invoker_x64.exe"
+  "TAPVERK_REFLASH_X64: $fx/highest_x64.exe would ask Windows for elevation (manifest asks for highestAvailable||-DTAPVERK_REFLASH_X86=$fx/plain_x86.exe -DTAPVERK_REFLASH_X64=$fx/highest_x64.exe"
+  "TAPVERK_REFLASH_X64: $fx/uiaccess_x64.exe would ask Windows for elevation (manifest asks for uiAccess=true||-DTAPVERK_REFLASH_X64=$fx/uiaccess_x64.exe"
+  "TAPVERK_REFLASH_X86: $cert cannot be read as a Windows program||-DTAPVERK_REFLASH_X86=$cert"
 )
 if [ -f "$(openssl version -e | sed -n 's/^ENGINESDIR: "\(.*\)"/\1/p')/pkcs11.so" ]; then
   rows+=("ok|pin|-DTAPVERK_SIGN_CERT=$cert -DTAPVERK_SIGN_KEY=$uri -DTAPVERK_SIGN_PKCS11_MODULE=$scratch/module.so -DTAPVERK_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/")

@@ -3,9 +3,9 @@
 # configuration), a throwaway root certifying a code-signing key generated on the token, and a
 # local RFC 3161 time-stamp authority. scripts/dist.sh builds the release with the PIN in the
 # environment only; then every shipped program carries a valid signature and a valid time
-# stamp, the SquirrowInfo.exe copies inside tapverk.exe are the signed ones, the release is
-# confirmed from source, a failed signing ships nothing, and the PIN is nowhere on disk, in the
-# log or on a command line seen while building.
+# stamp, the SquirrowInfo.exe copies inside tapverk.exe and TapCheck.exe are the signed ones,
+# the release is confirmed from source, a failed signing ships nothing, and the PIN is nowhere
+# on disk, in the log or on a command line seen while building.
 # The release is made from the deliverables built at another path (build_elsewhere.sh), which
 # static.reproducible has compared with the trees under test first: only linking and signing
 # are left for dist.sh, and the checks below compare the two builds once more.
@@ -101,14 +101,18 @@ done < <(grep -v '^#' "$src/scripts/shipped.txt")
   bad "dist/ lacks tapverk.exe or a SquirrowInfo.exe"
 replies=$(cat "$scratch/token/tsa.count" 2>/dev/null || echo 0)
 [ "$replies" -ge "$shipped" ] || bad "the time-stamp authority answered $replies requests for $shipped programs"
-for e in "303 x86" "304 x64"; do
-  set -- $e
-  python3 "$here/pecheck.py" resource "$elsewhere/dist/tapverk.exe" FILE "$1" -o "$scratch/embedded.exe"
-  if cmp -s "$scratch/embedded.exe" "$elsewhere/dist/$2/SquirrowInfo.exe" && why=$(verify "$scratch/embedded.exe"); then
-    echo "OK   resource FILE $1 of tapverk.exe is the signed $2/SquirrowInfo.exe"
-  else
-    bad "resource FILE $1 of tapverk.exe is not the signed $2/SquirrowInfo.exe ${why:-}"
-  fi
+# The programs that carry both SquirrowInfo.exe builds.
+carriers="tapverk.exe TapCheck.exe"
+for carrier in $carriers; do
+  for e in "303 x86" "304 x64"; do
+    set -- $e
+    python3 "$here/pecheck.py" resource "$elsewhere/dist/$carrier" FILE "$1" -o "$scratch/embedded.exe"
+    if cmp -s "$scratch/embedded.exe" "$elsewhere/dist/$2/SquirrowInfo.exe" && why=$(verify "$scratch/embedded.exe"); then
+      echo "OK   resource FILE $1 of $carrier is the signed $2/SquirrowInfo.exe"
+    else
+      bad "resource FILE $1 of $carrier is not the signed $2/SquirrowInfo.exe ${why:-}"
+    fi
+  done
 done
 
 echo "== the checks can fail"
@@ -158,7 +162,8 @@ else
   bad "scripts/confirm-release.sh did not confirm the release"
 fi
 while read -r name path; do
-  [ "$name" != tapverk.exe ] || continue
+  # A carrier holds the signed copies, the trees under test the unsigned ones.
+  [[ " $carriers " != *" $name "* ]] || continue
   rm -f "$scratch/unsigned.exe"
   osslsigncode remove-signature -in "$scratch/release/$name" -out "$scratch/unsigned.exe" >/dev/null 2>&1
   if cmp -s "$scratch/unsigned.exe" "$root/$path"; then

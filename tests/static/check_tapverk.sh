@@ -49,6 +49,8 @@ TEXTS = {
     144: "別のユーザーが実行中です。",
     145: "「管理者として実行」を選択しないでください。",
     146: "管理者権限で実行してください。",
+    # Not a message: the reason Windows lists for the shutdown the window holds up.
+    147: "タッチパッドのファームウェアをアップデート中です。パソコンの電源を切ったり、再起動したりしないでください。",
 }
 strings = pe.strings()
 for sid, text in TEXTS.items():
@@ -57,7 +59,7 @@ for sid, text in TEXTS.items():
         bad.append("string %d: %r" % (sid, [(hex(s["lang"]), s["text"]) for s in found]))
 extra = sorted({s["id"] for s in strings} - set(TEXTS))
 if extra:
-    bad.append("strings beyond 132..146: %s" % extra)
+    bad.append("strings beyond 132..147: %s" % extra)
 
 # The manifest: asInvoker without UI access, per-monitor DPI awareness, common controls 6,
 # Windows 7, 8, 8.1 and 10.

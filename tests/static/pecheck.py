@@ -1,5 +1,9 @@
 #!/usr/bin/env python3
-"""Reads Windows PE files (i686 and x86_64 executables and DLLs) with the standard library only.
+"""Reads Windows PE files (i686 and x86_64 executables and DLLs) through pefile.
+
+pefile (Debian: python3-pefile, installed by scripts/deps.sh) parses the headers, sections,
+imports, exports, resources, string tables and version resources; this file adds our conditions,
+the list of Windows' own DLLs and the output formats the static checks read.
 
 Used by the static checks as a command line tool, or imported as a module:
 
@@ -32,6 +36,9 @@ check conditions (any combination):
     --stripped                     no COFF symbol table and no debug section (.debug*, .stab*,
                                    .gnu_debuglink, or a long section name, which needs the
                                    symbol table's string table)
+    --as-invoker                   the program starts without asking for elevation: its manifest
+                                   (RT_MANIFEST 1) requests asInvoker without UI access, or names
+                                   no execution level (then it runs as its caller), or there is none
 """
 
 import argparse
@@ -40,23 +47,29 @@ import json
 import signal
 import struct
 import sys
+import types
+import xml.etree.ElementTree as ET
 
+try:
+    import pefile
+except ImportError:
+    # python3 on the PATH may be another interpreter than the system's (pyenv, a virtual
+    # environment). Debian's python3-pefile is pure Python, in the system's package folder.
+    sys.path.append("/usr/lib/python3/dist-packages")
+    try:
+        import pefile
+    except ImportError:
+        print("pecheck.py needs pefile: install python3-pefile (scripts/deps.sh)", file=sys.stderr)
+        sys.exit(2)
+
+# Our short names, the ones the static checks print and match.
 MACHINES = {0x14C: "i386", 0x8664: "amd64", 0xAA64: "arm64", 0x1C4: "armnt"}
 SUBSYSTEMS = {1: "native", 2: "gui", 3: "console", 9: "wince", 10: "efi_application"}
 
-DLL_CHARACTERISTICS = {
-    0x0020: "HIGH_ENTROPY_VA",
-    0x0040: "DYNAMIC_BASE",
-    0x0080: "FORCE_INTEGRITY",
-    0x0100: "NX_COMPAT",
-    0x0200: "NO_ISOLATION",
-    0x0400: "NO_SEH",
-    0x0800: "NO_BIND",
-    0x1000: "APPCONTAINER",
-    0x2000: "WDM_DRIVER",
-    0x4000: "GUARD_CF",
-    0x8000: "TERMINAL_SERVER_AWARE",
-}
+# pefile's IMAGE_DLLCHARACTERISTICS_ flags without the prefix (the IMAGE_LIBRARY_ ones are reserved).
+DLL_CHARACTERISTICS = {value: name[len("IMAGE_DLLCHARACTERISTICS_"):]
+                       for name, value in pefile.dll_characteristics
+                       if name.startswith("IMAGE_DLLCHARACTERISTICS_")}
 
 FILE_CHARACTERISTICS = {
     0x0001: "RELOCS_STRIPPED",
@@ -80,13 +93,7 @@ SECTION_FLAGS = {
     0x80000000: "WRITE",
 }
 
-RESOURCE_TYPES = {
-    1: "RT_CURSOR", 2: "RT_BITMAP", 3: "RT_ICON", 4: "RT_MENU", 5: "RT_DIALOG", 6: "RT_STRING",
-    7: "RT_FONTDIR", 8: "RT_FONT", 9: "RT_ACCELERATOR", 10: "RT_RCDATA", 11: "RT_MESSAGETABLE",
-    12: "RT_GROUP_CURSOR", 14: "RT_GROUP_ICON", 16: "RT_VERSION", 17: "RT_DLGINCLUDE",
-    19: "RT_PLUGPLAY", 20: "RT_VXD", 21: "RT_ANICURSOR", 22: "RT_ANIICON", 23: "RT_HTML",
-    24: "RT_MANIFEST",
-}
+RESOURCE_TYPES = {num: name for name, num in pefile.resource_type}
 RESOURCE_TYPE_IDS = {name: num for num, name in RESOURCE_TYPES.items()}
 
 # DLLs that every supported Windows (7 and later) ships in its system folder.
@@ -103,6 +110,11 @@ SYSTEM_DLLS = {
 DIR_EXPORT, DIR_IMPORT, DIR_RESOURCE, DIR_EXCEPTION, DIR_SECURITY, DIR_BASERELOC = 0, 1, 2, 3, 4, 5
 DIR_DEBUG, DIR_TLS, DIR_LOAD_CONFIG, DIR_IAT, DIR_DELAY_IMPORT, DIR_CLR = 6, 9, 10, 12, 13, 14
 
+_PARSED_DIRECTORIES = [pefile.DIRECTORY_ENTRY[name] for name in (
+    "IMAGE_DIRECTORY_ENTRY_IMPORT", "IMAGE_DIRECTORY_ENTRY_EXPORT", "IMAGE_DIRECTORY_ENTRY_RESOURCE",
+    "IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT")]
+_VERSION_ATTRIBUTES = ("VS_VERSIONINFO", "VS_FIXEDFILEINFO", "FileInfo")
+
 
 class PEError(Exception):
     pass
@@ -112,99 +124,87 @@ def flag_names(value, table):
     return [name for bit, name in sorted(table.items()) if value & bit]
 
 
+def _text(raw):
+    """A name as pefile read it (bytes of the file's single-byte text), as a str."""
+    return raw.decode("latin-1")
+
+
 class PEFile:
-    """A parsed PE image. Everything is read eagerly from the file's bytes."""
+    """A parsed PE image: pefile's reading of the file's bytes, in the shapes the checks use."""
 
     def __init__(self, path):
         self.path = path
         with open(path, "rb") as f:
             self.data = f.read()
-        self._parse_headers()
-        self.imports = self._parse_imports(DIR_IMPORT, delayed=False)
-        self.delay_imports = self._parse_imports(DIR_DELAY_IMPORT, delayed=True)
-        self.exports = self._parse_exports()
-        self.resources = self._parse_resources()
-
-    # -- low-level reading ---------------------------------------------------------------
-    def _unpack(self, fmt, offset):
-        size = struct.calcsize(fmt)
-        if offset < 0 or offset + size > len(self.data):
-            raise PEError("read past the end of the file at 0x%x" % offset)
-        return struct.unpack_from(fmt, self.data, offset)
-
-    def rva_to_offset(self, rva):
-        for s in self.sections:
-            size = max(s["virtual_size"], s["raw_size"])
-            if s["virtual_address"] <= rva < s["virtual_address"] + size:
-                delta = rva - s["virtual_address"]
-                if delta >= s["raw_size"]:
-                    raise PEError("RVA 0x%x lies in the uninitialised part of %s" % (rva, s["name"]))
-                return s["raw_pointer"] + delta
-        if rva < self.size_of_headers:
-            return rva
-        raise PEError("RVA 0x%x lies in no section" % rva)
-
-    def read_rva(self, rva, size):
-        off = self.rva_to_offset(rva)
-        if off + size > len(self.data):
-            raise PEError("data at RVA 0x%x runs past the end of the file" % rva)
-        return self.data[off:off + size]
-
-    def _cstring(self, rva):
-        off = self.rva_to_offset(rva)
-        end = self.data.find(b"\0", off)
-        if end < 0:
-            raise PEError("unterminated string at RVA 0x%x" % rva)
-        return self.data[off:end].decode("latin-1")
+        try:
+            self.pe = pefile.PE(data=self.data, fast_load=True)
+            self.pe.parse_data_directories(directories=_PARSED_DIRECTORIES)
+        except pefile.PEFormatError as e:
+            raise PEError(e.value) from None
+        self._read_headers()
+        self._check_complete()
+        self.imports = self._imports("DIRECTORY_ENTRY_IMPORT")
+        self.delay_imports = self._imports("DIRECTORY_ENTRY_DELAY_IMPORT")
+        self.exports = [_text(s.name) for s in getattr(getattr(self.pe, "DIRECTORY_ENTRY_EXPORT", None), "symbols", [])
+                        if s.name is not None]
+        self.resources = self._resources()
 
     # -- headers -------------------------------------------------------------------------
-    def _parse_headers(self):
-        if self.data[:2] != b"MZ":
-            raise PEError("no MZ header")
-        (pe_offset,) = self._unpack("<I", 0x3C)
-        if self.data[pe_offset:pe_offset + 4] != b"PE\0\0":
-            raise PEError("no PE signature")
-        coff = pe_offset + 4
-        (self.machine, nsections, self.timestamp, self.symbol_table, self.symbol_count, opt_size,
-         self.characteristics) = self._unpack("<HHIIIHH", coff)
-        opt = coff + 20
-        (self.magic,) = self._unpack("<H", opt)
-        if self.magic == 0x10B:
-            self.is_64 = False
-            (self.image_base,) = self._unpack("<I", opt + 28)
-            dirs_at, ndirs_at = opt + 96, opt + 92
-        elif self.magic == 0x20B:
-            self.is_64 = True
-            (self.image_base,) = self._unpack("<Q", opt + 24)
-            dirs_at, ndirs_at = opt + 112, opt + 108
-        else:
-            raise PEError("unknown optional header magic 0x%x" % self.magic)
-        (self.major_os, self.minor_os) = self._unpack("<HH", opt + 40)
-        (self.major_subsystem, self.minor_subsystem) = self._unpack("<HH", opt + 48)
-        (self.size_of_headers,) = self._unpack("<I", opt + 60)
-        (self.subsystem, self.dll_characteristics) = self._unpack("<HH", opt + 68)
-        (ndirs,) = self._unpack("<I", ndirs_at)
-        self.directories = [self._unpack("<II", dirs_at + 8 * i) for i in range(min(ndirs, 16))]
+    def _read_headers(self):
+        fh, opt = self.pe.FILE_HEADER, self.pe.OPTIONAL_HEADER
+        self.machine, self.timestamp = fh.Machine, fh.TimeDateStamp
+        self.symbol_table, self.symbol_count = fh.PointerToSymbolTable, fh.NumberOfSymbols
+        self.characteristics = fh.Characteristics
+        self.magic = opt.Magic
+        self.is_64 = self.magic == pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS
+        self.image_base = opt.ImageBase
+        self.major_os, self.minor_os = opt.MajorOperatingSystemVersion, opt.MinorOperatingSystemVersion
+        self.major_subsystem, self.minor_subsystem = opt.MajorSubsystemVersion, opt.MinorSubsystemVersion
+        self.size_of_headers = opt.SizeOfHeaders
+        self.subsystem, self.dll_characteristics = opt.Subsystem, opt.DllCharacteristics
+        self.directories = [(d.VirtualAddress, d.Size) for d in opt.DATA_DIRECTORY[:16]]
         while len(self.directories) < 16:
             self.directories.append((0, 0))
         self.sections = []
-        sec = opt + opt_size
-        for i in range(nsections):
-            raw_name, vsize, va, rsize, rptr, _, _, _, _, chars = self._unpack("<8sIIIIIIHHI", sec + 40 * i)
-            name = raw_name.rstrip(b"\0").decode("latin-1")
+        for s in self.pe.sections:
+            name = _text(s.Name.rstrip(b"\0"))
             self.sections.append({
                 "name": name,
-                # A name longer than eight characters ("/4") lives in the symbol table's string table.
                 "full_name": self._long_section_name(name),
-                "virtual_address": va,
-                "virtual_size": vsize,
-                "raw_pointer": rptr,
-                "raw_size": rsize,
-                "characteristics": chars,
-                "flags": flag_names(chars, SECTION_FLAGS),
+                "virtual_address": s.VirtualAddress,
+                "virtual_size": s.Misc_VirtualSize,
+                "raw_pointer": s.PointerToRawData,
+                "raw_size": s.SizeOfRawData,
+                "characteristics": s.Characteristics,
+                "flags": flag_names(s.Characteristics, SECTION_FLAGS),
             })
 
+    def _check_complete(self):
+        # pefile reads around what it cannot read and notes it among its warnings; a file cut
+        # short or a directory it could not read would otherwise look like one without imports
+        # or resources.
+        for s in self.sections:
+            if s["raw_size"] and s["raw_pointer"] + s["raw_size"] > len(self.data):
+                raise PEError("section %s runs past the end of the file" % s["name"])
+        # (An import table may end at its first descriptor: pefile keeps nothing for it.)
+        for index, what, attribute, descriptor in ((DIR_IMPORT, "import", "DIRECTORY_ENTRY_IMPORT", 20),
+                                                   (DIR_EXPORT, "export", "DIRECTORY_ENTRY_EXPORT", 0),
+                                                   (DIR_RESOURCE, "resource", "DIRECTORY_ENTRY_RESOURCE", 0),
+                                                   (DIR_DELAY_IMPORT, "delay import", "DIRECTORY_ENTRY_DELAY_IMPORT", 32)):
+            rva, size = self.directory(index)
+            if rva and size and not hasattr(self.pe, attribute):
+                try:
+                    if descriptor and self.pe.get_data(rva, descriptor) == bytes(descriptor):
+                        continue
+                except pefile.PEFormatError:
+                    pass
+                warnings = self.pe.get_warnings()
+                raise PEError("cannot read the %s directory at RVA 0x%x%s"
+                              % (what, rva, " (%s)" % warnings[-1] if warnings else ""))
+
     def _long_section_name(self, name):
+        # A name longer than eight characters ("/4") lives in the symbol table's string table,
+        # which pefile does not read.
         if not (name.startswith("/") and name[1:].isdigit() and self.symbol_table):
             return name
         at = self.symbol_table + 18 * self.symbol_count + int(name[1:])
@@ -230,94 +230,38 @@ class PEFile:
     def dll_characteristics_names(self):
         return flag_names(self.dll_characteristics, DLL_CHARACTERISTICS)
 
-    # -- imports and exports -------------------------------------------------------------
-    def _parse_thunks(self, rva):
-        names = []
-        width, fmt = (8, "<Q") if self.is_64 else (4, "<I")
-        ordinal_flag = 1 << (width * 8 - 1)
-        while True:
-            (value,) = struct.unpack(fmt, self.read_rva(rva, width))
-            if value == 0:
-                return names
-            if value & ordinal_flag:
-                names.append("#%d" % (value & 0xFFFF))
-            else:
-                names.append(self._cstring((value & 0x7FFFFFFF) + 2))
-            rva += width
-
-    def _parse_imports(self, index, delayed):
-        rva, size = self.directory(index)
+    # -- imports -------------------------------------------------------------------------
+    def _imports(self, attribute):
         result = {}
-        if rva == 0 or size == 0:
-            return result
-        entry_size = 32 if delayed else 20
-        while True:
-            raw = self.read_rva(rva, entry_size)
-            if delayed:
-                attrs, name_rva, _, _, int_rva = struct.unpack_from("<IIIII", raw)
-                if name_rva == 0:
-                    return result
-                # Version 1 delay descriptors hold RVAs; the old format held addresses.
-                base = 0 if attrs & 1 else self.image_base
-                name_rva -= base
-                int_rva -= base
-                thunks = int_rva
-            else:
-                ilt, _, _, name_rva, iat = struct.unpack_from("<IIIII", raw)
-                if name_rva == 0 and iat == 0:
-                    return result
-                thunks = ilt or iat
-            result.setdefault(self._cstring(name_rva), []).extend(self._parse_thunks(thunks))
-            rva += entry_size
-
-    def _parse_exports(self):
-        rva, size = self.directory(DIR_EXPORT)
-        if rva == 0 or size == 0:
-            return []
-        raw = self.read_rva(rva, 40)
-        (_, _, _, _, _, _, _, nnames, _, names_rva, _) = struct.unpack("<IIHHIIIIIII", raw)
-        exports = []
-        for i in range(nnames):
-            (name_rva,) = struct.unpack("<I", self.read_rva(names_rva + 4 * i, 4))
-            exports.append(self._cstring(name_rva))
-        return exports
+        for entry in getattr(self.pe, attribute, []):
+            names = result.setdefault(_text(entry.dll), [])
+            for imp in entry.imports:
+                # pefile looks up names for some ordinals; the file itself names only the number.
+                names.append("#%d" % imp.ordinal if imp.import_by_ordinal else _text(imp.name))
+        return result
 
     # -- resources -----------------------------------------------------------------------
-    def _res_name(self, base_off, entry_name):
-        if entry_name & 0x80000000:
-            off = base_off + (entry_name & 0x7FFFFFFF)
-            (length,) = self._unpack("<H", off)
-            return self.data[off + 2:off + 2 + 2 * length].decode("utf-16-le")
-        return entry_name
+    @staticmethod
+    def _res_key(entry):
+        return entry.id if entry.name is None else entry.name.decode("utf-8")
 
-    def _res_entries(self, base_off, dir_off):
-        (_, _, _, _, nnamed, nids) = self._unpack("<IIHHHH", dir_off)
-        for i in range(nnamed + nids):
-            name, target = self._unpack("<II", dir_off + 16 + 8 * i)
-            yield self._res_name(base_off, name), target
-
-    def _parse_resources(self):
-        rva, size = self.directory(DIR_RESOURCE)
-        if rva == 0 or size == 0:
-            return []
-        base = self.rva_to_offset(rva)
+    def _resources(self):
+        root = getattr(self.pe, "DIRECTORY_ENTRY_RESOURCE", None)
         result = []
-        for rtype, t1 in self._res_entries(base, base):
-            if not t1 & 0x80000000:
-                continue
-            for rid, t2 in self._res_entries(base, base + (t1 & 0x7FFFFFFF)):
-                if not t2 & 0x80000000:
-                    continue
-                for lang, t3 in self._res_entries(base, base + (t2 & 0x7FFFFFFF)):
-                    data_rva, data_size, codepage, _ = self._unpack("<IIII", base + (t3 & 0x7FFFFFFF))
+        for t in root.entries if root else []:
+            rtype = self._res_key(t)
+            for i in getattr(t, "directory", None) and t.directory.entries or []:
+                for leaf in getattr(i, "directory", None) and i.directory.entries or []:
+                    if not hasattr(leaf, "data"):
+                        continue
                     result.append({
                         "type": rtype,
                         "type_name": RESOURCE_TYPES.get(rtype, rtype) if isinstance(rtype, int) else rtype,
-                        "id": rid,
-                        "lang": lang,
-                        "size": data_size,
-                        "codepage": codepage,
-                        "rva": data_rva,
+                        "id": self._res_key(i),
+                        "lang": self._res_key(leaf),
+                        "size": leaf.data.struct.Size,
+                        "codepage": leaf.data.struct.CodePage,
+                        "rva": leaf.data.struct.OffsetToData,
                     })
         return result
 
@@ -332,7 +276,10 @@ class PEFile:
                 and (lang is None or r["lang"] == lang)]
 
     def resource_bytes(self, entry):
-        return self.read_rva(entry["rva"], entry["size"])
+        raw = self.pe.get_data(entry["rva"], entry["size"])
+        if len(raw) != entry["size"]:
+            raise PEError("resource data at RVA 0x%x runs past its section" % entry["rva"])
+        return raw
 
     def manifest(self):
         found = self.find_resources(24)
@@ -349,75 +296,64 @@ class PEFile:
         for entry in self.find_resources(6, lang=lang):
             if not isinstance(entry["id"], int):
                 continue
-            raw = self.resource_bytes(entry)
-            pos = 0
-            for i in range(16):
-                if pos + 2 > len(raw):
-                    break
-                (length,) = struct.unpack_from("<H", raw, pos)
-                pos += 2
-                text = raw[pos:pos + 2 * length].decode("utf-16-le")
-                pos += 2 * length
-                if length:
-                    table.append({"id": (entry["id"] - 1) * 16 + i, "lang": entry["lang"], "text": text})
+            # pefile's own table keeps one language per id: each block is read on its own.
+            block = {}
+            pefile.parse_strings(self.resource_bytes(entry), (entry["id"] - 1) * 16, block)
+            table.extend({"id": sid, "lang": entry["lang"], "text": text} for sid, text in sorted(block.items()))
         table.sort(key=lambda s: (s["id"], s["lang"]))
         return table
+
+    def _parse_version(self, where):
+        """pefile's reading of one version resource (it keeps its readings in lists on the PE)."""
+        saved = {a: getattr(self.pe, a) for a in _VERSION_ATTRIBUTES if hasattr(self.pe, a)}
+        for a in saved:
+            delattr(self.pe, a)
+        try:
+            self.pe.parse_version_information(where)
+            return tuple(getattr(self.pe, a, [None])[0] for a in _VERSION_ATTRIBUTES)
+        finally:
+            for a in _VERSION_ATTRIBUTES:
+                if hasattr(self.pe, a):
+                    delattr(self.pe, a)
+            for a, v in saved.items():
+                setattr(self.pe, a, v)
+
+    def _translations(self, var):
+        # pefile keeps only the last language and code page pair: every pair, from the value
+        # that follows the key "Translation" (aligned to four bytes).
+        at = (var.get_file_offset() + var.sizeof() + 2 * (len("Translation") + 1) + 3) & ~3
+        words = struct.unpack_from("<%dH" % (var.ValueLength // 2), self.data, at)
+        return ["%04x%04x" % (words[i], words[i + 1]) for i in range(0, len(words) - 1, 2)]
 
     def version_info(self, lang=None):
         """The first RT_VERSION resource: fixed numbers and every StringFileInfo table."""
         found = self.find_resources(16, lang=lang)
         if not found:
             return None
-        raw = self.resource_bytes(found[0])
+        head, fixed, file_info = self._parse_version(types.SimpleNamespace(OffsetToData=found[0]["rva"], Size=found[0]["size"]))
+        if head is None:
+            raise PEError("not a version resource")
         info = {"lang": found[0]["lang"], "strings": {}}
 
-        def align(n):
-            return (n + 3) & ~3
-
-        def block(pos):
-            length, value_len, vtype = struct.unpack_from("<HHH", raw, pos)
-            end = raw.find(b"\0\0", pos + 6)
-            while end >= 0 and (end - (pos + 6)) % 2:
-                end = raw.find(b"\0\0", end + 1)
-            key = raw[pos + 6:end].decode("utf-16-le")
-            value_at = align(end + 2)
-            return length, value_len, vtype, key, value_at
-
-        length, value_len, _, key, value_at = block(0)
-        if key != "VS_VERSION_INFO":
-            raise PEError("not a version resource")
-        if value_len >= 52:
-            fixed = struct.unpack_from("<13I", raw, value_at)
-            info["file_version"] = "%d.%d.%d.%d" % (fixed[2] >> 16, fixed[2] & 0xFFFF, fixed[3] >> 16, fixed[3] & 0xFFFF)
-            info["product_version"] = "%d.%d.%d.%d" % (fixed[4] >> 16, fixed[4] & 0xFFFF, fixed[5] >> 16, fixed[5] & 0xFFFF)
-        pos = align(value_at + value_len)
-        while pos < length:
-            clen, _, _, ckey, cval = block(pos)
-            if clen == 0:
-                break
-            if ckey == "StringFileInfo":
-                tpos = cval
-                while tpos < pos + clen:
-                    tlen, _, _, tkey, tval = block(tpos)
-                    if tlen == 0:
-                        break
-                    table = info["strings"].setdefault(tkey, {})
-                    spos = tval
-                    while spos < tpos + tlen:
-                        slen, svlen, _, skey, sval = block(spos)
-                        if slen == 0:
-                            break
-                        text = raw[sval:sval + 2 * svlen].decode("utf-16-le").rstrip("\0")
-                        table[skey] = text
-                        spos = align(spos + slen)
-                    tpos = align(tpos + tlen)
-            elif ckey == "VarFileInfo":
-                vpos = cval
-                vlen, vvlen, _, vkey, vval = block(vpos)
-                if vkey == "Translation":
-                    pairs = struct.unpack_from("<%dH" % (vvlen // 2), raw, vval)
-                    info["translations"] = ["%04x%04x" % (pairs[i], pairs[i + 1]) for i in range(0, len(pairs) - 1, 2)]
-            pos = align(pos + clen)
+        def version(ms, ls):
+            return "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+        if head.ValueLength >= 52 and fixed is not None:
+            info["file_version"] = version(fixed.FileVersionMS, fixed.FileVersionLS)
+            info["product_version"] = version(fixed.ProductVersionMS, fixed.ProductVersionLS)
+        for block in file_info or []:
+            tables = getattr(block, "StringTable", [])
+            if tables and tables[-1].get_file_offset() + tables[-1].Length + 3 < block.get_file_offset() + block.Length:
+                # pefile stops after the first table when the next one starts further from the
+                # resource's start than the block is long.
+                raise PEError("StringFileInfo holds more string tables than pefile read (%s)"
+                              % ", ".join(t.LangID.decode("utf-8") for t in tables))
+            for table in tables:
+                strings = info["strings"].setdefault(table.LangID.decode("utf-8"), {})
+                for key, value in table.entries.items():
+                    strings[key.decode("utf-8")] = value.decode("utf-8")
+            for var in getattr(block, "Var", [])[:1]:
+                if b"Translation" in getattr(var, "entry", {}):
+                    info["translations"] = self._translations(var)
         return info
 
     def summary(self):
@@ -451,6 +387,29 @@ def parse_res_key(text):
         return int(text, 0)
     except ValueError:
         return text
+
+
+def elevation_requests(pe):
+    """What the program's manifest asks Windows for beyond its caller's token, one text each.
+
+    Windows takes a program's manifest from RT_MANIFEST 1 (in each of its languages)."""
+    found = []
+    for entry in pe.find_resources(24, 1):
+        try:
+            doc = ET.fromstring(pe.resource_bytes(entry))
+        except ET.ParseError as e:
+            # Windows refuses to start a program whose manifest it cannot parse.
+            found.append("manifest (language 0x%04x) does not parse: %s" % (entry["lang"], e))
+            continue
+        for el in doc.iter():
+            if not isinstance(el.tag, str) or el.tag.split("}")[-1] != "requestedExecutionLevel":
+                continue
+            level, ui_access = el.get("level"), el.get("uiAccess", "false")
+            if level != "asInvoker":
+                found.append("manifest asks for %s, more than asInvoker" % (level or "an unnamed execution level"))
+            if ui_access.lower() != "false":
+                found.append("manifest asks for uiAccess=%s" % ui_access)
+    return found
 
 
 def run_check(pe, args):
@@ -508,6 +467,8 @@ def run_check(pe, args):
         for s in pe.sections:
             if s["name"].startswith("/") or s["full_name"].startswith((".debug", ".zdebug", ".stab", ".gnu_debug")):
                 failures.append("has the debug or long-named section %s" % s["full_name"])
+    if args.as_invoker:
+        failures.extend(elevation_requests(pe))
     for f in failures:
         print("FAIL %s: %s" % (name, f))
     if not failures:
@@ -549,6 +510,7 @@ def main(argv=None):
     p.add_argument("--exports-only")
     p.add_argument("--resource", action="append")
     p.add_argument("--stripped", action="store_true")
+    p.add_argument("--as-invoker", action="store_true")
     args = parser.parse_args(argv)
 
     try:
@@ -557,6 +519,14 @@ def main(argv=None):
         print("FAIL %s: %s" % (args.file, e))
         return 2
 
+    try:
+        return run_command(pe, args)
+    except PEError as e:
+        print("FAIL %s: %s" % (args.file, e))
+        return 2
+
+
+def run_command(pe, args):
     if args.command == "info":
         print(json.dumps(pe.summary(), indent=2, ensure_ascii=False))
     elif args.command == "imports":

@@ -258,12 +258,13 @@ void CMiscCommon::CloseDriver()
     if (_hDevice == INVALID_HANDLE_VALUE)
         return;
     if (_pBlowfish) {
+        // The session's cipher context goes back to the heap wiped, through its owner.
+        CCipherContext cipher;
+        cipher.Attach(_pBlowfish, sizeof(BlowfishContext));
+        _pBlowfish = NULL;
         EndDriverSession(_hDevice, _dwSessionId);
         _dwSessionId = 0;
         _dwSequence = 0;
-        SecureZeroMemory(_pBlowfish, sizeof(BlowfishContext));
-        HeapFree(GetProcessHeap(), 0, _pBlowfish);
-        _pBlowfish = NULL;
     }
     Outside::CloseHandle(_hDevice);
     _hDevice = INVALID_HANDLE_VALUE;

@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <setupapi.h>
 
+#include "key_heap.h"
 #include "misc_common.h"
 #include "outside.h"
 #include "wipe_bytes.h"
@@ -77,7 +78,8 @@ typedef COwner<DeviceInfoSetTraits> CDeviceInfoSet;
 typedef COwner<DeviceRegKeyTraits> CDeviceRegKey;
 
 // A block of the process heap, seen as T. bWipe: the block holds key material (a cipher
-// context, a key schedule's inputs) and is wiped before it goes back to the heap.
+// context, a key schedule's inputs); it comes from KeyBlockAlloc and is wiped before it goes
+// back through KeyBlockFree (key_heap.h).
 template <class T, BOOL bWipe>
 class CHeapBlockOf {
 public:
@@ -89,13 +91,13 @@ public:
     BOOL Allocate(SIZE_T cb, DWORD dwFlags)
     {
         Reset();
-        _p = (T*)HeapAlloc(GetProcessHeap(), dwFlags, cb);
+        _p = (T*)(bWipe ? KeyBlockAlloc(cb, dwFlags) : HeapAlloc(GetProcessHeap(), dwFlags, cb));
         _cb = _p ? cb : 0;
         return _p != NULL;
     }
 
-    // Takes a block of cb bytes that the process heap gave elsewhere; whatever the owner held is
-    // released first.
+    // Takes a block of cb bytes that the process heap gave elsewhere (for a wiping owner: a block
+    // that another wiping owner handed on with Detach); whatever the owner held is released first.
     void Attach(T* p, SIZE_T cb)
     {
         Reset();
@@ -119,9 +121,12 @@ public:
         if (!_p)
             return;
         DWORD dwError = GetLastError();
-        if (bWipe)
+        if (bWipe) {
             WipeBytes(_p, _cb);
-        HeapFree(GetProcessHeap(), 0, _p);
+            KeyBlockFree(_p, _cb);
+        } else {
+            HeapFree(GetProcessHeap(), 0, _p);
+        }
         SetLastError(dwError);
         _p = NULL;
         _cb = 0;

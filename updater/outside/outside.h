@@ -1,6 +1,7 @@
 // The updater's one seam to what lies outside the program and that Wine cannot give us:
-// the maker's system interface driver, the notebook's power supply, the user's token and the
-// monitors (Wine shows a single monitor whose mode never changes).
+// the maker's system interface driver, the notebook's power supply, the user's token, what
+// that token may register for the restart, and the monitors (Wine shows a single monitor whose
+// mode never changes).
 //
 // Each function has the signature and the contract of the Windows call of the same name.
 // The shipped tapverk.exe links outside_win32 (plain forwards to Windows); the tests and
@@ -40,7 +41,17 @@ BOOL OpenProcessToken(HANDLE hProcess, DWORD dwDesiredAccess, PHANDLE phToken);
 BOOL GetTokenInformation(HANDLE hToken, TOKEN_INFORMATION_CLASS infoClass, LPVOID pInfo, DWORD cbInfo,
                          PDWORD pcbReturned);
 
+// A deletion at restart (MOVEFILE_DELAY_UNTIL_REBOOT) is written to the machine's part of the
+// registry: Windows refuses it with ERROR_ACCESS_DENIED to a process without administrator
+// rights in effect, which is every normal start under user account control (a limited token).
+// Wine grants it to everyone.
+BOOL MoveFileExW(LPCWSTR pszExistingFileName, LPCWSTR pszNewFileName, DWORD dwFlags);
+
 BOOL EnumDisplayMonitors(HDC hdc, LPCRECT prcClip, MONITORENUMPROC pfnEnum, LPARAM lParam);
 BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO pmi);
+
+// The reason Windows lists for a shutdown that the window holds up: Wine keeps none.
+BOOL ShutdownBlockReasonCreate(HWND hWnd, LPCWSTR pszReason);
+BOOL ShutdownBlockReasonDestroy(HWND hWnd);
 
 }  // namespace Outside

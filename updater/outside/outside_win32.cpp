@@ -89,4 +89,14 @@ BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO pmi)
     return ::GetMonitorInfoW(hMonitor, pmi);
 }
 
+BOOL ShutdownBlockReasonCreate(HWND hWnd, LPCWSTR pszReason)
+{
+    return ::ShutdownBlockReasonCreate(hWnd, pszReason);
+}
+
+BOOL ShutdownBlockReasonDestroy(HWND hWnd)
+{
+    return ::ShutdownBlockReasonDestroy(hWnd);
+}
+
 }  // namespace Outside

@@ -7,6 +7,7 @@
 #include "outside.h"
 #include "primary_monitor.h"
 #include "resource.h"
+#include "shutdown_reason.h"
 
 int g_nPage = PAGE_NOTICE;
 int g_nRetryLeft = 1;
@@ -108,6 +109,13 @@ void TakeOverReflashProcess()
         g_ReflashProcess.TakeFrom(g_UpdateParam.ReflashProcess);
 }
 
+// Once the update time-out has set the cancel event, it stays set for the rest of the run, and
+// an attempt started now would start a reflash tool that its worker abandons at once.
+BOOL UpdateTimedOut()
+{
+    return WaitForSingleObject(g_UpdateParam.hCancelEvent, 0) == WAIT_OBJECT_0;
+}
+
 LRESULT OnCreate(HWND hWnd)
 {
     g_UpdateParam.hCancelEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
@@ -159,8 +167,10 @@ void OnDestroy(HWND hWnd)
         CloseHandle(g_UpdateParam.hThread);
         g_UpdateParam.hThread = NULL;
     }
-    // A tool cut off by this cancel may still be writing: the exit path must know of it.
+    // A tool cut off by this cancel may still be writing: the exit path must know of it. The
+    // shutdown reason goes with the window; nothing is left to hold a shutdown up.
     TakeOverReflashProcess();
+    WithdrawShutdownReason(hWnd);
 
     if (g_bCreated)
         PostQuitMessage(g_nExitCode);
@@ -198,6 +208,12 @@ void OnPaint(HWND hWnd)
 
 void StartAttempt(HWND hWnd)
 {
+    if (UpdateTimedOut()) {
+        ShowFailedPage(hWnd);
+        return;
+    }
+    // From here until the window sees the reflash tool end, the tool may be writing.
+    HoldShutdownWithReason(hWnd);
     ShowControls(SW_HIDE, SW_HIDE);
     ShowWindow(g_hProgress, SW_SHOW);
     ShowPage(hWnd, PAGE_UPDATING);
@@ -228,6 +244,9 @@ void StartWorker(HWND hWnd)
 void OnUpdateDone(HWND hWnd, DWORD dwResult)
 {
     TakeOverReflashProcess();
+    // The worker saw its tool end, or never started it; a tool it stopped waiting for is held.
+    if (!g_ReflashProcess.IsHeld())
+        WithdrawShutdownReason(hWnd);
     switch (dwResult) {
     case 0:
         ShowPage(hWnd, PAGE_COMPLETED);
@@ -247,7 +266,9 @@ void OnUpdateDone(HWND hWnd, DWORD dwResult)
         DestroyWindow(hWnd);
         break;
     default:
-        if (g_nRetryLeft > 0) {
+        // A failure that comes after the update time-out has been handled ends the update as
+        // the time-out does: no attempt may follow.
+        if (g_nRetryLeft > 0 && !UpdateTimedOut()) {
             ShowPage(hWnd, PAGE_RETRY);
             ShowControls(SW_HIDE, SW_SHOW);
             SetFocus(g_hBtnOk);
@@ -293,6 +314,7 @@ void TakeOk(HWND hWnd)
         return;  // taken already: the wait goes on from the first OK
     switch (g_ReflashProcess.Wait(0)) {
     case CHILD_ENDED:
+        WithdrawShutdownReason(hWnd);
         OnOk(hWnd);
         return;
     case CHILD_UNWATCHABLE:
@@ -320,6 +342,7 @@ void WatchReflashTool(HWND hWnd)
     const DWORD dwTool = g_ReflashProcess.Wait(0);
     if (dwTool == CHILD_ENDED) {
         StopTimer(hWnd, &g_uTimerReflashWatch);
+        WithdrawShutdownReason(hWnd);
         EnableWindow(g_hBtnOk, TRUE);  // for the retry page's next attempt
         OnOk(hWnd);
     } else if (dwTool == CHILD_UNWATCHABLE || GetTickCount64() - g_ullOkTakenMs >= g_dwFlashEndWaitMs) {
@@ -419,7 +442,8 @@ LRESULT CALLBACK MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         OnPaint(hWnd);
         return 0;
     case WM_QUERYENDSESSION:
-        // No log-off or shutdown while the window exists: it could cut a flash short.
+        // No log-off or shutdown while the window exists: it could cut a flash short. While a
+        // reflash tool may be writing, Windows lists the reason with the program.
         return 0;
     case WM_DRAWITEM:
         DrawButton((const DRAWITEMSTRUCT*)lParam);

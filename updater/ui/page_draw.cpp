@@ -8,6 +8,12 @@ namespace {
 const COLORREF kRed = RGB(255, 0, 0);
 const COLORREF kBlack = RGB(0, 0, 0);
 
+// Button fills: unpressed, pressed, disabled (paler, with a grey label).
+const COLORREF kButtonFill = RGB(224, 224, 224);
+const COLORREF kButtonPressedFill = RGB(204, 229, 255);
+const COLORREF kButtonDisabledFill = RGB(240, 240, 240);
+const COLORREF kButtonDisabledLabel = RGB(128, 128, 128);
+
 // One text of a page: colour, then FitAndDrawText. The size record is shared between steps
 // on purpose: a text that fits at no size leaves the values of the text before it.
 void PageText(HDC hdc, LPCWSTR pszText, COLORREF cr, int nMaxPoint, UINT uFormat, SIZE* pSize, int left, int top,
@@ -148,7 +154,15 @@ void DrawButton(const DRAWITEMSTRUCT* pDis)
     HDC hdc = pDis->hDC;
     const RECT& rc = pDis->rcItem;
 
-    HBRUSH hBrush = CreateSolidBrush((pDis->itemState & ODS_SELECTED) ? RGB(204, 229, 255) : RGB(224, 224, 224));
+    // A disabled button (an OK that was taken and waits for the reflash tool) must not look as
+    // if it could still be pressed: paler, with a grey label, pressed or not.
+    const BOOL bDisabled = (pDis->itemState & ODS_DISABLED) != 0;
+    COLORREF crFill = kButtonFill;
+    if (bDisabled)
+        crFill = kButtonDisabledFill;
+    else if (pDis->itemState & ODS_SELECTED)
+        crFill = kButtonPressedFill;
+    HBRUSH hBrush = CreateSolidBrush(crFill);
     HGDIOBJ hOldBrush = hBrush ? SelectObject(hdc, hBrush) : NULL;
     if (hBrush)
         FillRect(hdc, &rc, hBrush);
@@ -183,7 +197,11 @@ void DrawButton(const DRAWITEMSTRUCT* pDis)
     default:
         break;
     }
-    // The label keeps the text colour the device context has.
-    if (pszLabel)
+    // The label keeps the text colour the device context has, except on a disabled button.
+    if (pszLabel) {
+        const COLORREF crOld = bDisabled ? SetTextColor(hdc, kButtonDisabledLabel) : CLR_INVALID;
         FitAndDrawText(hdc, pszLabel, 14, DT_CENTER | DT_VCENTER, NULL, NULL, rc);
+        if (crOld != CLR_INVALID)
+            SetTextColor(hdc, crOld);
+    }
 }

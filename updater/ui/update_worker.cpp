@@ -8,16 +8,19 @@
 namespace {
 
 // A notebook unplugged or without battery is refused before anything is written. A failing
-// status call does not stop the attempt: the run sequence has already checked both once.
+// status call does not stop the attempt: the run sequence has already checked both once. So
+// does a status Windows could not read: 255 is "unknown" in both fields, not a set of flags,
+// although it has the no-battery bit; the battery flag is otherwise a set of flags, and the
+// no-battery bit means no battery whatever else is set beside it.
 DWORD CheckPower()
 {
     SYSTEM_POWER_STATUS sps;
     ZeroMemory(&sps, sizeof(sps));
     if (!Outside::GetSystemPowerStatus(&sps))
         return 0;
-    if (sps.ACLineStatus == 0)
+    if (sps.ACLineStatus == AC_LINE_OFFLINE)
         return RUN_NO_AC_POWER;
-    if (sps.BatteryFlag == 128)
+    if (sps.BatteryFlag != BATTERY_FLAG_UNKNOWN && (sps.BatteryFlag & BATTERY_FLAG_NO_BATTERY))
         return RUN_NO_BATTERY;
     return 0;
 }

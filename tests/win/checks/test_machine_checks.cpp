@@ -78,6 +78,12 @@ const PowerCase kPowerCases[] = {
     {"Plugged", TRUE, 1, 1, 0},
     {"PluggedWithoutBattery", TRUE, 1, 128, 0},
     {"Undetermined", TRUE, 255, 1, 0},
+    // The battery flag is not this check's business, at any of its edges: 255 (unknown, with an
+    // unknown percentage) and the no-battery bit beside others.
+    {"PluggedBatteryUnknown", TRUE, 1, 255, 0},
+    {"OnBatteryFlagUnknown", TRUE, 0, 255, IDS_ERR_NO_AC_ADAPTER},
+    {"UndeterminedBatteryUnknown", TRUE, 255, 255, 0},
+    {"PluggedNoBatteryBesideCharging", TRUE, 1, 128 | 8, 0},
     {"QueryFails", FALSE, 0, 1, 0},
 };
 

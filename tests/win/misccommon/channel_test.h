@@ -1,5 +1,5 @@
 // Shared pieces of the driver channel's tests: white-box access to CMiscCommon and a fixture
-// that starts every test from a fresh simulated driver.
+// that starts every test from a fresh simulated driver and ends it with every key block back.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver_sim.h"
+#include "key_heap_watch.h"
 #include "misc_common.h"
 
 namespace MiscCommon {
@@ -39,7 +40,12 @@ using MiscCommon::CMiscCommonProbe;
 class ChannelTest : public ::testing::Test {
 protected:
     void SetUp() override { SimDriver::Reset(); }
-    void TearDown() override { SimDriver::Reset(); }
+    // Every key block a test had handed out must have gone back wiped (key_heap_watch.h).
+    void TearDown() override
+    {
+        SimDriver::Reset();
+        ExpectEveryKeyBlockReturned();
+    }
 
     static std::vector<std::string> Lines()
     {

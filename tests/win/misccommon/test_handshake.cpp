@@ -1,7 +1,10 @@
 // The session handshake against the simulated driver, which checks every message it receives.
 #include <string.h>
 
+#include <gtest/gtest-spi.h>
+
 #include "channel_test.h"
+#include "owners.h"
 
 namespace {
 
@@ -214,6 +217,21 @@ TEST_F(ChannelTest, PublicValueWithTopBitSetFailsCleanly)
     EXPECT_EQ(nullptr, CMiscCommonProbe::Cipher(m));
     EXPECT_EQ(1u, CountCode(kIoctlEndSession));
     EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
+}
+
+// The tests' key heap itself: a key block given back with a byte left fails the test, and so
+// does one that goes back to the heap by hand instead of through its wiping owner.
+TEST_F(ChannelTest, KeyHeapOfTheTestsFailsOnAnUnwipedOrUnreturnedBlock)
+{
+    BYTE* p = (BYTE*)MiscCommon::KeyBlockAlloc(sizeof(BlowfishContext), HEAP_ZERO_MEMORY);
+    ASSERT_TRUE(p != NULL);
+    p[sizeof(BlowfishContext) - 1] = 0x5A;
+    EXPECT_NONFATAL_FAILURE(MiscCommon::KeyBlockFree(p, sizeof(BlowfishContext)), "reached the heap unwiped");
+
+    MiscCommon::CCipherContext cipher;
+    ASSERT_TRUE(cipher.Allocate(sizeof(BlowfishContext), HEAP_ZERO_MEMORY));
+    HeapFree(GetProcessHeap(), 0, cipher.Detach());
+    EXPECT_NONFATAL_FAILURE(ExpectEveryKeyBlockReturned(), "did not go back through a wiping owner");
 }
 
 TEST_F(ChannelTest, HandshakeOnAClosedDeviceFails)

@@ -314,7 +314,11 @@ TEST_F(ChannelTest, CloseDriverEndsOnlyARealSession)
         OpenSession(m);
         DWORD dwId = CMiscCommonProbe::SessionId(m);
         EXPECT_EQ(SimDriver::SessionId(), dwId);
+        const BlowfishContext* pCipher = CMiscCommonProbe::Cipher(m);
+        EXPECT_TRUE(KeyBlockOutstanding(pCipher)) << "the session's cipher context is not a key block";
         m.CloseDriver();
+        // Back through its wiping owner, which the key heap of these tests saw wiped.
+        EXPECT_FALSE(KeyBlockOutstanding(pCipher)) << "the session's cipher context was not given back as a key block";
         m.CloseDriver();
         std::vector<SimDriver::DriverRequest> ends = SimDriver::RequestsWithCode(SimDriver::kIoctlEndSession);
         ASSERT_EQ(1u, ends.size());

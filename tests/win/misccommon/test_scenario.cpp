@@ -16,8 +16,10 @@ protected:
         ChannelTest::SetUp();
         WCHAR szDir[MAX_PATH];
         GetTempPathW(MAX_PATH, szDir);
-        _strIni = std::wstring(szDir) + L"channel_scenario_test.ini";
-        _strRecord = std::wstring(szDir) + L"channel_scenario_record.txt";
+        // Each test program has files of its own: CTest runs the cases side by side.
+        const std::wstring strPid = std::to_wstring(GetCurrentProcessId());
+        _strIni = std::wstring(szDir) + L"channel_scenario_test_" + strPid + L".ini";
+        _strRecord = std::wstring(szDir) + L"channel_scenario_record_" + strPid + L".txt";
         DeleteFileW(_strIni.c_str());
         DeleteFileW(_strRecord.c_str());
     }

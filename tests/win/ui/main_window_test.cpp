@@ -4,6 +4,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <string>
+#include <vector>
+
+#include "../perf_clock.h"
+
 #include "app_state.h"
 #include "primary_monitor.h"
 #include "resource.h"
@@ -36,6 +41,26 @@ void ExpectState(const UiState& want, const UiState& got)
 
 const bool Y = true, N = false;
 const UiState kGone = { false, 0, N, N, N, N, FOCUS_NONE };
+
+// Whether Windows would list a reason with the program for a shutdown it holds up, and which.
+// Wine keeps no reason, so the simulated notebook's record stands in for what
+// ShutdownBlockReasonQuery answers on Windows.
+bool ShutdownReasonHeld(HWND hWnd, std::wstring* pText = nullptr)
+{
+    WCHAR sz[MAX_STR_BLOCKREASON] = {};
+    if (!SimNotebook::QueryShutdownReason(hWnd, sz, MAX_STR_BLOCKREASON))
+        return false;
+    if (pText)
+        *pText = sz;
+    return true;
+}
+
+std::wstring ProgramString(UINT uId)
+{
+    WCHAR sz[256] = {};
+    LoadStringW(GetModuleHandleW(NULL), uId, sz, 256);
+    return sz;
+}
 
 TEST_F(WindowTest, CreationShowsTheNoticeWithFocusOnNoAndLaysOutTheControls)
 {
@@ -258,6 +283,54 @@ TEST_F(WindowTest, ATimeoutIsNeverRepeated)
     EXPECT_EQ(1, g_nRetryLeft);
 }
 
+// The reflash tool fails just as the update times out: the worker has posted RUN_FAILED and
+// ended, and the time-out is handled before that result. The cancel event, which stays set,
+// would cut a second attempt's wait at once and leave its tool running unwatched, so the
+// failure is taken as the time-out's: the failure page, and its OK restarts.
+TEST_F(WindowTest, AFailureArrivingAfterTheTimeOutEndsOnTheFailurePageWithoutAnotherAttempt)
+{
+    SetEnvironmentVariableW(L"UITEST_REFLASH_EXIT", L"1");
+    GoUpdating();
+    ASSERT_FALSE(HasFatalFailure());
+    HANDLE hWorker = NULL;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_UpdateParam.hThread, GetCurrentProcess(), &hWorker, SYNCHRONIZE,
+                                FALSE, 0));
+    SetEvent(s_hRelease);   // the tool exits with 1
+    // No pumping meanwhile: the worker's result waits in the queue.
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hWorker, 20000));
+    CloseHandle(hWorker);
+    SendMessageW(_hWnd, WM_TIMER, IDT_UPDATE_TIMEOUT, 0);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_UpdateParam.hCancelEvent, 0));
+
+    PumpFor(_hWnd, 100);
+    ExpectState({ true, PAGE_FAILED, N, N, Y, N, IDC_OK }, State());
+    EXPECT_FALSE(ShutdownReasonHeld(_hWnd)) << "the worker saw its tool end";
+    PressKey(VK_RETURN);
+    EXPECT_FALSE(IsWindow(_hWnd));
+    EXPECT_TRUE(g_bReboot);
+    EXPECT_EQ(0, g_nExitCode);
+    EXPECT_EQ(1, ReflashStarts());
+}
+
+// The same rule where attempts start: with the cancel event set, OK on the retry page shows
+// the failure page and starts no worker.
+TEST_F(WindowTest, NoAttemptStartsWhileTheCancelEventIsSet)
+{
+    Reach(PAGE_RETRY);
+    if (HasFatalFailure())
+        return;
+    SetEvent(g_UpdateParam.hCancelEvent);
+    const int nStarts = ReflashStarts();
+    SendMessageW(_hWnd, WM_COMMAND, IDC_OK, 0);
+    EXPECT_EQ(0u, g_uTimerUpdateTimeout);
+    EXPECT_EQ(0u, g_uTimerProgressStep);
+    PumpFor(_hWnd, 300);
+    ExpectState({ true, PAGE_FAILED, N, N, Y, N, IDC_OK }, State());
+    EXPECT_EQ(nStarts, ReflashStarts());
+    EXPECT_EQ(0u, g_uTimerUpdateTimeout);
+    EXPECT_FALSE(g_bReboot);
+}
+
 // The real worker reports the failures itself: the stand-in reflash tool exits with 1 twice.
 TEST_F(WindowTest, TwoFailingFlashesEndInTheFailurePageAndARestart)
 {
@@ -363,6 +436,36 @@ TEST_F(WindowTest, ForegroundTimerTakesTheForegroundBack)
     SetForegroundWindow(hOther);
     EXPECT_TRUE(PumpUntil(_hWnd, [&] { return GetForegroundWindow() == _hWnd; }, 5000)) << "the 500 ms timer";
     DestroyWindow(hOther);
+}
+
+// The times at which the message loop took the foreground timer's messages for the window.
+HWND g_hTimerWindow;
+std::vector<double> g_foregroundTicks;
+
+LRESULT CALLBACK NoteForegroundTick(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const MSG* pMsg = (const MSG*)lParam;
+    if (nCode == HC_ACTION && wParam == PM_REMOVE && pMsg->message == WM_TIMER && pMsg->hwnd == g_hTimerWindow &&
+        pMsg->wParam == IDT_FOREGROUND)
+        g_foregroundTicks.push_back(SecondsNow());
+    return CallNextHookEx(NULL, nCode, wParam, lParam);
+}
+
+// The period as the loop sees it, over two periods in a row: a timer's message comes no sooner
+// than its period and a busy loop only takes it later, so the bound is generous above but tells
+// 500 ms from ten times (or a tenth of) that.
+TEST_F(WindowTest, ForegroundTimerRunsEveryHalfSecond)
+{
+    g_hTimerWindow = _hWnd;
+    g_foregroundTicks.clear();
+    HHOOK hHook = SetWindowsHookExW(WH_GETMESSAGE, NoteForegroundTick, NULL, GetCurrentThreadId());
+    ASSERT_TRUE(hHook != NULL);
+    PumpUntil(_hWnd, [] { return g_foregroundTicks.size() >= 3; }, 8000);
+    UnhookWindowsHookEx(hHook);
+    ASSERT_GE(g_foregroundTicks.size(), 3u) << "the foreground timer came fewer than three times in 8 s";
+    const double dPeriod = (g_foregroundTicks[2] - g_foregroundTicks[0]) / 2;
+    EXPECT_GE(dPeriod, 0.4) << "period " << dPeriod << " s";
+    EXPECT_LT(dPeriod, 2.5) << "period " << dPeriod << " s";
 }
 
 class WindowShutdownTest : public WindowTest, public ::testing::WithParamInterface<int> {};
@@ -688,6 +791,70 @@ TEST_P(WindowOutlastCloseTest, LeavesTheRunningToolToTheExitPath)
     ASSERT_TRUE(g_ReflashProcess.IsHeld()) << "the exit path would not know of the running tool";
     EXPECT_EQ(LoggedReflashPid(), GetProcessId(g_ReflashProcess.Get()));
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(g_ReflashProcess.Get(), 0));
+}
+
+// Windows lists the reason with the program for a shutdown that the window holds up exactly while
+// a reflash tool of this run may be writing: from the start of an attempt until the window sees
+// the tool end. (On Windows the reason is what makes "shut down anyway" a warned choice; a
+// refusal alone only holds the shutdown up.)
+class WindowShutdownReasonTest : public FlashOutlastTest {
+protected:
+    void ExpectReason(const char* pszWhere)
+    {
+        std::wstring text;
+        EXPECT_TRUE(ShutdownReasonHeld(_hWnd, &text)) << pszWhere << ": no reason while the tool may write";
+        EXPECT_EQ(ProgramString(IDS_SHUTDOWN_BLOCK_REASON), text) << pszWhere;
+        EXPECT_EQ(0, SendMessageW(_hWnd, WM_QUERYENDSESSION, 0, 0)) << pszWhere;
+    }
+    void ExpectNoReason(const char* pszWhere)
+    {
+        EXPECT_TRUE(IsWindow(_hWnd)) << pszWhere;
+        EXPECT_FALSE(ShutdownReasonHeld(_hWnd)) << pszWhere << ": a reason with no tool writing";
+        EXPECT_EQ(0, SendMessageW(_hWnd, WM_QUERYENDSESSION, 0, 0)) << pszWhere;
+    }
+};
+
+TEST_F(WindowShutdownReasonTest, IsGivenForEachAttemptAndWithdrawnWhenTheWorkerSeesItsToolEnd)
+{
+    ASSERT_FALSE(ProgramString(IDS_SHUTDOWN_BLOCK_REASON).empty()) << "the test program lacks the string table";
+    ExpectNoReason("notice");
+
+    // The first flash fails: the worker sees its tool exit with 1.
+    SetEnvironmentVariableW(L"UITEST_REFLASH_EXIT", L"1");
+    GoUpdating();
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectReason("first attempt");
+    SetEvent(s_hRelease);
+    ASSERT_TRUE(PumpUntil(_hWnd, [] { return g_nPage == PAGE_RETRY; }, 20000));
+    ExpectNoReason("retry page");
+
+    // The second one is verified.
+    ResetEvent(s_hRelease);
+    SetEnvironmentVariableW(L"UITEST_REFLASH_EXIT", L"0");
+    SetEnvironmentVariableW(L"UITEST_INFO_EXIT", L"0");
+    PressKey(VK_RETURN);
+    ExpectReason("OK on the retry page");
+    ASSERT_TRUE(WaitReflashStarts(2));
+    ExpectReason("second attempt");
+    SetEvent(s_hRelease);
+    ASSERT_TRUE(PumpUntil(_hWnd, [] { return g_nPage == PAGE_COMPLETED; }, 20000));
+    ExpectNoReason("completion page");
+}
+
+TEST_F(WindowShutdownReasonTest, StaysAfterTheTimeOutUntilTheWaitingOkSeesTheToolEnd)
+{
+    TimeOutWhileTheToolRuns();
+    if (HasFatalFailure())
+        return;
+    ExpectReason("failure page, the tool still running");
+    PressKey(VK_RETURN);
+    ASSERT_EQ((UINT_PTR)IDT_REFLASH_WATCH, g_uTimerReflashWatch);
+    PumpFor(_hWnd, 2 * REFLASH_WATCH_MS);
+    ExpectReason("OK waiting for the tool");
+    // The window closes with the restart once it sees the tool end; the reason goes with it.
+    EndTheTool();
+    EXPECT_TRUE(PumpUntil(_hWnd, [&] { return !IsWindow(_hWnd); }, 10000));
+    EXPECT_TRUE(g_bReboot);
 }
 
 const OutlastCase kOutlastCloseCases[] = {

@@ -205,7 +205,8 @@ TEST(PageDraw, PageOutsideTheRangeDrawsNothing)
     }
 }
 
-// Buttons: the fill by pressed state, the focus border 1 pixel inside the edge, the label by id.
+// Buttons: the fill by pressed and disabled state, the focus border 1 pixel inside the edge, the
+// label by id, black or (disabled) grey.
 struct ButtonCase {
     const char* name;
     UINT uId;
@@ -213,6 +214,7 @@ struct ButtonCase {
     COLORREF crFill;
     bool bBorder;
     bool bLabel;
+    bool bGreyLabel = false;
 };
 
 void PrintTo(const ButtonCase& c, std::ostream* os)
@@ -221,12 +223,16 @@ void PrintTo(const ButtonCase& c, std::ostream* os)
 }
 
 const COLORREF kGrey = RGB(224, 224, 224), kLightBlue = RGB(204, 229, 255), kBorder = RGB(0, 102, 204);
+const COLORREF kPale = RGB(240, 240, 240);
 const ButtonCase kButtonCases[] = {
     { "yes", IDC_YES, 0, kGrey, false, true },
     { "no_focused", IDC_NO, ODS_FOCUS, kGrey, true, true },
     { "ok_pressed", IDC_OK, ODS_SELECTED, kLightBlue, false, true },
     { "ok_pressed_focused", IDC_OK, ODS_SELECTED | ODS_FOCUS, kLightBlue, true, true },
-    { "yes_hot_and_disabled_look_plain", IDC_YES, ODS_HOTLIGHT | ODS_DISABLED, kGrey, false, true },
+    { "yes_hot_looks_plain", IDC_YES, ODS_HOTLIGHT, kGrey, false, true },
+    { "ok_disabled", IDC_OK, ODS_DISABLED, kPale, false, true, true },
+    { "ok_disabled_while_pressed", IDC_OK, ODS_DISABLED | ODS_SELECTED, kPale, false, true, true },
+    { "no_disabled_hot", IDC_NO, ODS_DISABLED | ODS_HOTLIGHT, kPale, false, true, true },
     { "unknown_id", 1003, ODS_FOCUS, kGrey, true, false },
     { "unknown_id_plain", 7, 0, kGrey, false, false },
 };
@@ -256,14 +262,25 @@ TEST_P(ButtonDraw, FillBorderAndLabel)
     if (b.bBorder) {
         EXPECT_EQ(b.crFill, c.Pixel(5, 30)) << "border wider than 3 pixels";
     }
-    // The label, in the device context's own text colour (black), in the middle.
-    const Box label = InkBox(c, 4, 4, 195, 55, IsDarkInk);
+    // The label in the middle: in the device context's own text colour (black), or grey on a
+    // disabled button, with no black ink at all. Grey ink: the label's grey and its edges
+    // blended into the fill, darker than the fill and not black.
+    const Box dark = InkBox(c, 4, 4, 195, 55, IsDarkInk);
+    const Box grey = InkBox(c, 4, 4, 195, 55, [](COLORREF p) {
+        return GetRValue(p) == GetGValue(p) && GetGValue(p) == GetBValue(p) && GetRValue(p) >= 110 &&
+               GetRValue(p) <= 160;
+    });
+    const Box& label = b.bGreyLabel ? grey : dark;
     EXPECT_EQ(b.bLabel, !label.Empty());
+    if (b.bGreyLabel) {
+        EXPECT_TRUE(dark.Empty()) << "black ink on a disabled button";
+    }
     if (b.bLabel) {
         EXPECT_LE(std::abs((label.left + label.right) / 2 - 100), 3);
         EXPECT_LE(std::abs((label.top + label.bottom) / 2 - 30), 6);
     }
     EXPECT_EQ(TRANSPARENT, GetBkMode(c.Dc()));
+    EXPECT_EQ(RGB(0, 0, 0), GetTextColor(c.Dc())) << "the label's colour was left in the device context";
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, ButtonDraw, ::testing::ValuesIn(kButtonCases),

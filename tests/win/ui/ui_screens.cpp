@@ -1,19 +1,27 @@
 // Shows the main window on one page after another for screenshots:
 //   ui_screens.exe <pages> <ready file> [<fitting file>]
-// pages is one or more page numbers 0-4 written together ("0", "01234"). The window is
-// created as the run sequence creates it; each page is set the way the window itself would
-// set it, without a worker. When a page has been painted the program writes the fitting file,
-// if asked (what the window's own text fitting chose for each text of the page and its
-// buttons, and the page's problems, tab-separated), then the ready file (client size, the
-// system DPI and timing of one full repaint), and waits until the ready file is deleted
-// before it shows the next page or closes the window. One process for several pages spares
-// a start of the program for each.
+// pages is one or more page numbers 0-4 or moments written together ("0", "01234", "01234w").
+// The moments are two states of an attempt whose reflash tool may still be writing:
+//   q  the progress page while Windows asks to shut down: the window has given its reason for
+//      holding the shutdown up, and refuses it
+//   w  the failure page after the update time-out, with OK pressed while the tool still runs:
+//      OK greyed, waiting for the tool (this program's own process stands in for it)
+// The window is created as the run sequence creates it; each page is set the way the window
+// itself would set it, without a worker. When a page has been painted the program writes the
+// fitting file, if asked (what the window's own text fitting chose for each text of the page and
+// its buttons, and the page's problems, tab-separated), then the ready file (client size, the
+// system DPI, timing of one full repaint, what the window answered a shutdown query and the
+// reason it gave, in UTF-8), and waits until the ready file is deleted before it shows the next
+// page or closes the window. One process for several pages spares a start of the program for
+// each.
 #include <windows.h>
 #include <commctrl.h>
 
 #include "app_state.h"
 #include "fit_watch.h"
 #include "main_window.h"
+#include "shutdown_reason.h"
+#include "sim_notebook.h"
 
 #include <strsafe.h>
 
@@ -59,6 +67,65 @@ void ForcePage(int nPage)
 
 const char* const kPageNames[] = { "notice", "updating", "completed", "failed", "retry" };
 
+#define MOMENT_SHUTDOWN_ASKED L'q'
+#define MOMENT_OK_WAITING     L'w'
+
+bool IsShot(WCHAR c)
+{
+    return (c >= L'0' + PAGE_NOTICE && c <= L'0' + PAGE_RETRY) || c == MOMENT_SHUTDOWN_ASKED || c == MOMENT_OK_WAITING;
+}
+
+int PageOf(WCHAR c)
+{
+    if (c == MOMENT_SHUTDOWN_ASKED)
+        return PAGE_UPDATING;
+    if (c == MOMENT_OK_WAITING)
+        return PAGE_FAILED;
+    return c - L'0';
+}
+
+// The state of an attempt the moment shows, as the window reaches it.
+void EnterMoment(HWND hWnd, WCHAR c)
+{
+    if (c != MOMENT_SHUTDOWN_ASKED && c != MOMENT_OK_WAITING)
+        return;
+    // The attempt began with the reason; its tool has not been seen to end.
+    HoldShutdownWithReason(hWnd);
+    if (c == MOMENT_OK_WAITING) {
+        HANDLE hSelf = NULL;
+        DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &hSelf, SYNCHRONIZE, FALSE, 0);
+        g_ReflashProcess.Attach(hSelf);
+        SendMessageW(hWnd, WM_COMMAND, IDC_OK, 0);
+    }
+}
+
+// Back to a window without an attempt, for the next page.
+void LeaveMoment(HWND hWnd, WCHAR c)
+{
+    if (c == MOMENT_OK_WAITING) {
+        KillTimer(hWnd, IDT_REFLASH_WATCH);
+        g_uTimerReflashWatch = 0;
+        g_ReflashProcess.Close();
+        EnableWindow(g_hBtnOk, TRUE);
+        SetCursor(LoadCursorW(NULL, IDC_ARROW));
+    }
+    WithdrawShutdownReason(hWnd);
+}
+
+// What the window answers Windows' shutdown query, and the reason it gave for holding the
+// shutdown up (none: empty), as one line's end.
+std::string ShutdownAnswer(HWND hWnd)
+{
+    const LRESULT lAnswer = SendMessageW(hWnd, WM_QUERYENDSESSION, 0, 0);
+    WCHAR szReason[MAX_STR_BLOCKREASON] = {};
+    SimNotebook::QueryShutdownReason(hWnd, szReason, MAX_STR_BLOCKREASON);
+    char szUtf8[4 * MAX_STR_BLOCKREASON] = {};
+    WideCharToMultiByte(CP_UTF8, 0, szReason, -1, szUtf8, (int)sizeof(szUtf8), NULL, NULL);
+    char sz[64];
+    StringCchPrintfA(sz, 64, "query_end_session=%ld shutdown_reason=", (long)lAnswer);
+    return std::string(sz) + szUtf8;
+}
+
 bool WriteAll(LPCWSTR pszPath, const std::string& text)
 {
     HANDLE h = CreateFileW(pszPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL, CREATE_ALWAYS, 0, NULL);
@@ -100,10 +167,12 @@ std::string FittingTable(HWND hWnd, int nPage, int cw, int ch)
     return out;
 }
 
-// One page: painted, reported, and left on screen until the ready file is gone.
-void ShowForShot(HWND hWnd, int nPage, LPCWSTR pszReady, LPCWSTR pszFitting)
+// One page or moment: painted, reported, and left on screen until the ready file is gone.
+void ShowForShot(HWND hWnd, WCHAR cShot, LPCWSTR pszReady, LPCWSTR pszFitting)
 {
+    const int nPage = PageOf(cShot);
     ForcePage(nPage);
+    EnterMoment(hWnd, cShot);
 
     // One full repaint of the page, timed; then let the buttons and the bar paint too.
     LARGE_INTEGER f, t0, t1;
@@ -123,11 +192,12 @@ void ShowForShot(HWND hWnd, int nPage, LPCWSTR pszReady, LPCWSTR pszFitting)
     if (hdc)
         ReleaseDC(hWnd, hdc);
     char szInfo[128];
-    StringCchPrintfA(szInfo, 128, "client=%ldx%ld dpi=%d paint_ms=%.1f\n", rc.right, rc.bottom, nDpi,
+    StringCchPrintfA(szInfo, 128, "client=%ldx%ld dpi=%d paint_ms=%.1f ", rc.right, rc.bottom, nDpi,
                      (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)f.QuadPart);
-    WriteAll(pszReady, szInfo);
+    WriteAll(pszReady, szInfo + ShutdownAnswer(hWnd) + "\n");
     for (int i = 0; i < 600 && GetFileAttributesW(pszReady) != INVALID_FILE_ATTRIBUTES; ++i)
         Pump(100, hWnd);
+    LeaveMoment(hWnd, cShot);
 }
 
 }  // namespace
@@ -140,7 +210,7 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
         return 2;
     LPCWSTR pszPages = argv[1];
     for (LPCWSTR p = pszPages; *p; ++p)
-        if (*p < L'0' + PAGE_NOTICE || *p > L'0' + PAGE_RETRY)
+        if (!IsShot(*p))
             return 2;
     LPCWSTR pszReady = argv[2];
     LPCWSTR pszFitting = argc > 3 ? argv[3] : NULL;
@@ -153,7 +223,7 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
         return 3;
     Pump(300, hWnd);
     for (LPCWSTR p = pszPages; *p; ++p)
-        ShowForShot(hWnd, *p - L'0', pszReady, pszFitting);
+        ShowForShot(hWnd, *p, pszReady, pszFitting);
     DestroyWindow(hWnd);
     LocalFree(argv);
     return 0;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "../perf_clock.h"
 #include "sim_notebook.h"
 #include "staging.h"
 #include "staging_paths.h"
@@ -143,6 +144,16 @@ const WorkerCase kWorkerCases[] = {
     { "no_battery", TRUE, 1, 128, L"0", L"0", NULL, RUN_NO_BATTERY, false, false },
     { "line_status_unknown", TRUE, 255, 1, L"0", L"0", NULL, 0, true, true },
     { "battery_charging_flag", TRUE, 1, 8, L"0", L"0", NULL, 0, true, true },
+    // The edges of the status fields: 255 is "unknown" (the percentage is unknown with it),
+    // not a set of flags with the no-battery bit; beside other flags that bit still means no
+    // battery.
+    { "battery_flag_unknown", TRUE, 1, 255, L"0", L"0", NULL, 0, true, true },
+    { "line_and_battery_unknown", TRUE, 255, 255, L"0", L"0", NULL, 0, true, true },
+    { "on_battery_flag_unknown", TRUE, 0, 255, L"0", L"0", NULL, RUN_NO_AC_POWER, false, false },
+    { "no_battery_beside_charging", TRUE, 1, 128 | 8, L"0", L"0", NULL, RUN_NO_BATTERY, false, false },
+    { "no_battery_beside_high", TRUE, 1, 128 | 1, L"0", L"0", NULL, RUN_NO_BATTERY, false, false },
+    { "no_battery_line_unknown", TRUE, 255, 128, L"0", L"0", NULL, RUN_NO_BATTERY, false, false },
+    { "critical_low_charging", TRUE, 1, 4 | 2 | 8, L"0", L"0", NULL, 0, true, true },
     { "power_status_fails", FALSE, 0, 128, L"0", L"0", NULL, 0, true, true },
     { "reflash_fails", TRUE, 1, 1, L"1", L"0", NULL, RUN_FAILED, true, false },
     { "reflash_other_code", TRUE, 1, 1, L"259", L"0", NULL, RUN_FAILED, true, false },
@@ -161,8 +172,10 @@ TEST_P(WorkerResultTest, ReportsOneResult)
     Set(L"UITEST_INFO_EXIT", c.pszInfoExit);
     Set(L"UITEST_INFO_SLEEP_MS", c.pszInfoSleepMs);
 
+    const double tStart = SecondsNow();
     Start();
     EXPECT_EQ((long long)c.dwResult, WaitResult());
+    const double tResult = SecondsNow();
     const std::string log = Log();
     EXPECT_EQ(c.bReflashRuns ? 1 : 0, CountOccurrences(log, "reflash start")) << log;
     EXPECT_EQ(c.bInfoRuns ? 1 : 0, CountOccurrences(log, "info start")) << log;
@@ -179,6 +192,9 @@ TEST_P(WorkerResultTest, ReportsOneResult)
     }
 
     if (c.dwResult == RUN_TIMEOUT) {
+        // The verification's five seconds: the tool was not ended sooner, and a wait ten times
+        // as long would have seen it end by itself after its 12 s with exit code 0.
+        EXPECT_GE(tResult - tStart, 4.8) << "the verification was ended before its five seconds";
         // The hanging verification was ended by the runner, with exit code 0.
         HANDLE hProc = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, LoggedPid("info"));
         if (hProc) {

@@ -44,6 +44,93 @@ int BoxesShownBy(DWORD dwOutcome)
     return g_cBoxes;
 }
 
+// The outcome's box as the exit path asks for it and as Windows keeps it. The test program's
+// import of MessageBoxW is pointed at RecordBox for the while (the exit path is linked into this
+// program, so its call goes through that import), which notes the call and shows the box; a CBT
+// hook reads the box's window as it becomes active and closes it through its OK button.
+struct ShownBox {
+    int cCalls;
+    HWND hOwner;
+    UINT uType;
+    std::wstring text, caption;
+    bool bActivated;
+    LONG_PTR lExStyle;
+    bool bOk, bCancel;
+};
+ShownBox g_box;
+decltype(&MessageBoxW) g_pfnRealMessageBox;
+
+int WINAPI RecordBox(HWND hWnd, LPCWSTR pszText, LPCWSTR pszCaption, UINT uType)
+{
+    ++g_box.cCalls;
+    g_box.hOwner = hWnd;
+    g_box.uType = uType;
+    g_box.text = pszText ? pszText : L"";
+    g_box.caption = pszCaption ? pszCaption : L"";
+    return g_pfnRealMessageBox(hWnd, pszText, pszCaption, uType);
+}
+
+LRESULT CALLBACK ReadAndCloseBox(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    if (nCode == HCBT_ACTIVATE) {
+        HWND hBox = (HWND)wParam;
+        WCHAR szClass[32] = {};
+        GetClassNameW(hBox, szClass, 32);
+        if (wcscmp(szClass, L"#32770") == 0 && !g_box.bActivated) {
+            g_box.bActivated = true;
+            g_box.lExStyle = GetWindowLongPtrW(hBox, GWL_EXSTYLE);
+            g_box.bOk = GetDlgItem(hBox, IDOK) != NULL;
+            g_box.bCancel = GetDlgItem(hBox, IDCANCEL) != NULL;
+            PostMessageW(hBox, WM_COMMAND, IDOK, 0);
+        }
+    }
+    return CallNextHookEx(NULL, nCode, wParam, lParam);
+}
+
+// This program's import address of a user32 function, found by the address the loader put there.
+void** ImportSlotOf(void* pfnTarget)
+{
+    BYTE* pBase = (BYTE*)GetModuleHandleW(NULL);
+    IMAGE_NT_HEADERS* pNt = (IMAGE_NT_HEADERS*)(pBase + ((IMAGE_DOS_HEADER*)pBase)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = pNt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (IMAGE_IMPORT_DESCRIPTOR* pDesc = (IMAGE_IMPORT_DESCRIPTOR*)(pBase + dir.VirtualAddress); pDesc->Name != 0;
+         ++pDesc) {
+        for (void** pSlot = (void**)(pBase + pDesc->FirstThunk); *pSlot != NULL; ++pSlot) {
+            if (*pSlot == pfnTarget)
+                return pSlot;
+        }
+    }
+    return NULL;
+}
+
+// Points the import slot at pfn for its lifetime.
+class CImportSwap {
+public:
+    CImportSwap(void** pSlot, void* pfn) : _pSlot(pSlot), _pfnOld(pSlot ? *pSlot : NULL)
+    {
+        Write(pfn);
+    }
+    ~CImportSwap() { Write(_pfnOld); }
+
+private:
+    void Write(void* pfn)
+    {
+        DWORD dwOld = 0;
+        if (_pSlot && VirtualProtect(_pSlot, sizeof(void*), PAGE_READWRITE, &dwOld)) {
+            *_pSlot = pfn;
+            VirtualProtect(_pSlot, sizeof(void*), dwOld, &dwOld);
+        }
+    }
+    void** _pSlot;
+    void* _pfnOld;
+};
+
+bool RunningOnWine()
+{
+    HMODULE hNtdll = GetModuleHandleW(L"ntdll.dll");
+    return hNtdll && GetProcAddress(hNtdll, "wine_get_version");
+}
+
 std::string ReadText(const std::wstring& path)
 {
     std::vector<BYTE> bytes = ReadBytes(path);
@@ -67,6 +154,39 @@ TEST_F(ExitPathTest, OutcomeMessageIsShownOnlyWhenThereIsOneToShow)
     EXPECT_EQ(1, BoxesShownBy(IDS_INFO_UPDATE_NOT_NEEDED));  // the test program has this string
     EXPECT_EQ(0, BoxesShownBy(0));
     EXPECT_EQ(0, BoxesShownBy(IDS_ERR_NEED_ADMIN));          // ... but not this one
+}
+
+// The box must stand above the topmost full-screen window that the run may have shown, so that
+// the user sees how the run ended: no owner, the outcome's text under the title, MB_OK and
+// MB_TOPMOST, which on Windows makes the box a WS_EX_TOPMOST window. Wine 8 ignores MB_TOPMOST
+// (its box has no WS_EX_TOPMOST): there the flags the exit path passed are what the test sees.
+TEST_F(ExitPathTest, OutcomeMessageIsATopmostBoxWithOnlyOk)
+{
+    g_box = ShownBox();
+    g_pfnRealMessageBox = (decltype(&MessageBoxW))(void*)GetProcAddress(GetModuleHandleW(L"user32.dll"), "MessageBoxW");
+    void** pSlot = ImportSlotOf((void*)g_pfnRealMessageBox);
+    ASSERT_TRUE(pSlot != NULL) << "no import of MessageBoxW in the test program";
+    {
+        CImportSwap swap(pSlot, (void*)RecordBox);
+        HHOOK hHook = SetWindowsHookExW(WH_CBT, ReadAndCloseBox, NULL, GetCurrentThreadId());
+        ASSERT_TRUE(hHook != NULL);
+        RestartOrShowOutcome(IDS_INFO_UPDATE_NOT_NEEDED);  // returns once the hook has pressed OK
+        UnhookWindowsHookEx(hHook);
+    }
+    ASSERT_EQ(1, g_box.cCalls);
+    EXPECT_EQ(NULL, g_box.hOwner);
+    EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), g_box.uType) << "flags 0x" << std::hex << g_box.uType;
+    WCHAR szText[256] = {};
+    LoadStringW(g_hInstance, IDS_INFO_UPDATE_NOT_NEEDED, szText, 256);
+    EXPECT_TRUE(g_box.text == szText);
+    EXPECT_TRUE(g_box.caption == L"Quillmore");
+
+    ASSERT_TRUE(g_box.bActivated);
+    EXPECT_TRUE(g_box.bOk);
+    EXPECT_FALSE(g_box.bCancel);
+    if (!RunningOnWine()) {
+        EXPECT_TRUE(g_box.lExStyle & WS_EX_TOPMOST) << "extended style 0x" << std::hex << g_box.lExStyle;
+    }
 }
 
 TEST_F(ExitPathTest, RestartRunsShutdownThroughTheSystemInterpreterAndShowsNothing)

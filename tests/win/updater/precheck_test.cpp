@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "../perf_clock.h"
 #include "process_runner.h"
 #include "resource.h"
 #include "spine_test_support.h"
@@ -82,11 +83,40 @@ TEST_F(VersionPreCheckRun, MissingToolGives135)
     EXPECT_EQ((DWORD)IDS_ERR_LAUNCH_FAILED, RunWith(L"exit 0", TRUE));
 }
 
+// When a held child signals that it runs, noted on a thread of its own while the test's thread
+// waits in the pre-check.
+struct StartWatch {
+    CHeldChild* pChild;
+    double tStarted;  // 0 until the child has signalled
+};
+
+DWORD WINAPI WatchStart(LPVOID pParam)
+{
+    StartWatch* pWatch = (StartWatch*)pParam;
+    if (pWatch->pChild->WaitStarted(60000))
+        pWatch->tStarted = SecondsNow();
+    return 0;
+}
+
+// The two seconds are measured with room for a loaded machine, but the bound must tell them from
+// a tenth or ten times as much: the wait lasts at least its time-out from the call, and ends
+// well before 20 s counted from the moment the tool had started.
 TEST_F(VersionPreCheckRun, HungToolIsEndedAfterTwoSecondsWhenNoTouchpadIsListed)
 {
     CHeldChild child;
+    StartWatch watch = { &child, 0 };
+    HANDLE hWatch = CreateThread(NULL, 0, WatchStart, &watch, 0, NULL);
+    ASSERT_TRUE(hWatch != NULL);
+    const double tCall = SecondsNow();
     EXPECT_EQ(0u, RunWith(child.Args(), TRUE));
+    const double tReturn = SecondsNow();
+    WaitForSingleObject(hWatch, 60000);
+    CloseHandle(hWatch);
+
     EXPECT_TRUE(child.WaitGone(20000)) << "the tool was left running";
+    ASSERT_NE(0.0, watch.tStarted) << "the tool never ran";
+    EXPECT_GE(tReturn - tCall, 1.8) << "the tool was ended before its two seconds";
+    EXPECT_LT(tReturn - watch.tStarted, 10.0) << "the tool was given far more than two seconds";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "embedded_file.h"
 #include "process_runner.h"
 #include "resource.h"
+#include "sim_notebook.h"
 #include "spine_test_support.h"
 #include "staging.h"
 #include "staging_paths.h"
@@ -137,22 +138,78 @@ std::vector<std::wstring> PendingDeletes()
     return entries;
 }
 
-TEST_F(StagingTest, RegistersEveryStagedPathAndLastTheFolderForDeleteAtRestart)
+// Windows lets only a token with administrator rights in effect register deletions at restart
+// (Wine lets everyone: the simulated notebook plays the refusal). A normal start under user
+// account control has a limited token: nothing is registered, and staging goes on regardless.
+TEST_F(StagingTest, RegistersEveryStagedPathAndLastTheFolderForDeleteAtRestartWhereTheTokenMay)
 {
-    ASSERT_EQ(0u, StagePayload(Self()));
-    std::vector<std::wstring> staged = { g_szImageFile, g_szInfoTool, g_szReflashTool, g_szLogFile, g_szWorkDir };
-    std::vector<std::wstring> pending = PendingDeletes();
-    std::vector<size_t> at;
-    for (const std::wstring& path : staged) {
-        std::wstring want = L"\\??\\" + path;
-        size_t i = 0;
-        while (i < pending.size() && _wcsicmp(pending[i].c_str(), want.c_str()) != 0)
-            ++i;
-        ASSERT_LT(i, pending.size()) << "not registered: " << testing::PrintToString(path);
-        at.push_back(i);
+    struct Row {
+        LPCWSTR pszToken;
+        DWORD dwElevationType;
+        int nAdminRights;
+        bool bRegisters;
+    };
+    const Row rows[] = {
+        { L"limited: a normal start under user account control", TokenElevationTypeLimited, -1, false },
+        { L"default: an administrator without user account control", TokenElevationTypeDefault, -1, true },
+        { L"default: a standard user", TokenElevationTypeDefault, 0, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(row.pszToken)));
+        SimNotebook::ResetMachine();
+        SimNotebook::SetElevation(TRUE, TRUE, row.dwElevationType);
+        SimNotebook::SetAdminRights(row.nAdminRights);
+        ASSERT_EQ(0u, StagePayload(Self()));
+        std::vector<std::wstring> staged = { g_szImageFile, g_szInfoTool, g_szReflashTool, g_szLogFile, g_szWorkDir };
+        std::vector<std::wstring> pending = PendingDeletes();
+        std::vector<size_t> at;
+        for (const std::wstring& path : staged) {
+            std::wstring want = L"\\??\\" + path;
+            size_t i = 0;
+            while (i < pending.size() && _wcsicmp(pending[i].c_str(), want.c_str()) != 0)
+                ++i;
+            if (row.bRegisters) {
+                ASSERT_LT(i, pending.size()) << "not registered: " << testing::PrintToString(path);
+                at.push_back(i);
+            } else {
+                EXPECT_EQ(pending.size(), i) << "registered: " << testing::PrintToString(path);
+            }
+        }
+        for (size_t k = 0; k + 1 < at.size(); ++k)
+            EXPECT_LT(at[k], at[k + 1]) << "registered out of order";
+        EXPECT_EQ(row.bRegisters ? 0 : 5, SimNotebook::RefusedRestartDeletes());
+        CleanUp();
     }
-    for (size_t k = 0; k + 1 < at.size(); ++k)
-        EXPECT_LT(at[k], at[k + 1]) << "registered out of order";
+    SimNotebook::ResetMachine();
+}
+
+TEST_F(StagingTest, TheFirmwareIdToolStagesAloneForTheCheckToolHeldAndUnregistered)
+{
+    // TapCheck's staging: the folder and the native firmware ID tool, nothing else, held as the
+    // run holds it, and no delete-at-restart registration (the check tool writes nothing to
+    // the registry; it removes the folder itself).
+    ASSERT_EQ(0u, CreateStagingFolder());
+    std::wstring dir = g_szWorkDir;
+    EXPECT_TRUE(LooksLikeStagingFolderName(Leaf(dir))) << Leaf(dir);
+    PayloadChoice choice = {};
+    ChoosePayload(NativeProcessorArchitecture(), &choice);
+    ASSERT_EQ(0u, StageInfoTool(Self(), choice));
+
+    EXPECT_EQ(std::vector<std::wstring>{ L"SquirrowInfo.exe" }, ListFolder(dir));
+    EXPECT_EQ(dir + L"\\SquirrowInfo.exe", g_szInfoTool);
+    EXPECT_EQ(ResourceBytes(Self(), IDR_INFOTOOL_X64), ReadBytes(g_szInfoTool));
+    for (const WCHAR* psz : { g_szImageFile, g_szReflashTool, g_szLogFile })
+        EXPECT_EQ(L'\0', psz[0]);
+    EXPECT_FALSE(DeleteFileW(g_szInfoTool));
+    for (const std::wstring& pending : PendingDeletes())
+        EXPECT_EQ(std::wstring::npos, pending.find(Leaf(dir))) << "registered: " << testing::PrintToString(pending);
+
+    DWORD dwExit = 0;
+    EXPECT_EQ(0u, RunProcessAndWait(g_szInfoTool, L"exit 7", NULL, &dwExit, 60000, TRUE));
+    EXPECT_EQ(7u, dwExit);
+
+    CleanUp();
+    EXPECT_FALSE(PathExists(dir));
 }
 
 TEST_F(StagingTest, TwoRunsUseTwoFoldersAndLeaveNothingBehind)

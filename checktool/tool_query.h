@@ -1,0 +1,20 @@
+// The firmware ID tool's query ("/Q"): it answers with a line on its standard output, which the
+// updater's runner (the shell's "open" verb) cannot catch, so the query has a runner of its own.
+#pragma once
+
+#include <windows.h>
+
+// How long a tool that was ended for its time-out is given to be gone, so that its staging
+// folder can be removed.
+#define ENDED_TOOL_WAIT_MS 10000u
+
+// Starts the staged tool pszTool with "/Q", hidden, in the staging folder (g_szWorkDir), its
+// standard output and error into a pipe, and waits up to dwTimeoutMs for it; a tool that
+// outlasts that is ended and waited for, so that its folder can be removed. Returns the
+// runner's results (0, RUN_FAILED, RUN_TIMEOUT); *pdwExitCode as the runner sets it. pszOutput
+// receives what the tool wrote, at most cbOutput - 1 bytes, zero-terminated.
+DWORD RunToolQuery(LPCWSTR pszTool, DWORD dwTimeoutMs, DWORD* pdwExitCode, char* pszOutput, DWORD cbOutput);
+
+// The IDs of the query's answer "Squirrow ID: <ids>\r\n" (digits, one ";" between two IDs),
+// into pszIds. FALSE when the output is not that line.
+BOOL ParseQueryIds(const char* pszOutput, LPWSTR pszIds, size_t cchIds);
