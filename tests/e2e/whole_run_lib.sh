@@ -7,6 +7,12 @@
 TAPVERK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$TAPVERK_ROOT/scripts/wine-env.sh"
 
+# Ends the script that found a fault, saying which.
+fail() {   # message
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
 # The firmware package of a build tree (BUILD_* of its generated build_settings.sh), and
 # PC_TOUCHPAD, the scenario of a touchpad that still runs the build this package replaces.
 load_build_settings() {   # tree
