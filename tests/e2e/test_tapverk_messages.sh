@@ -9,10 +9,14 @@ work=$(mktemp -d)
 trap 'rm -f "$work/held"; sleep 0.5; rm -rf "$work"' EXIT
 
 # 1. The touchpad has another build than the one this package replaces: 141, and the window is
-#    never shown. The run staged its payload, so it registered the five paths of one folder
-#    for deletion at restart, files first, and removed them all itself.
+#    never shown. The run staged its payload on a token that may register deletions at restart
+#    (an administrator without user account control; Windows refuses them to a limited token,
+#    test_staging_leftovers.sh), so it registered the five paths of one folder for deletion at
+#    restart, files first, and removed them all itself.
 write_scenario "$work/other.ini" "$(touchpad_scenario 0x0ABC0312)"
 export VELTSIM_SCENARIO=$(winpath "$work/other.ini")
+write_scenario "$work/admin.ini" $'[token]\nelevation=1'
+export TAPVERK_SIM_NOTEBOOK=$(winpath "$work/admin.ini")
 before=$(staging_folders)
 pending_before=$(pending_deletes | wc -l)
 start_bg other "$TAPVERK_SIM_EXE"
@@ -26,6 +30,7 @@ expected=$(printf '%s\n' "$folder\\$BUILD_IMAGE_NAME" "$folder\\SquirrowInfo.exe
   "$folder\\VeltReflash_x64.exe" "$folder\\Log.txt" "$folder")
 [ "$new" = "$expected" ] || fail "another build: registered for deletion at restart: [$new]"
 echo "ok: another build shows 141 and leaves nothing behind"
+unset TAPVERK_SIM_NOTEBOOK
 
 # 2. A second copy in the same session, while the first still shows its message, ends at once
 #    without a message, without staging, and leaves the first one alone.
