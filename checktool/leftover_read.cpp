@@ -2,6 +2,7 @@
 
 #include <strsafe.h>
 
+#include "staging.h"
 #include "staging_leftovers.h"
 
 namespace {
@@ -27,10 +28,10 @@ void AddLeftover(LPCWSTR pszFolder, LPCWSTR pszName, void* pContext)
 
 UINT ReadStagingLeftovers(CheckReading* pReading)
 {
+    // A folder that staging cannot take can hold no folder of the updater's.
     WCHAR szTempDir[MAX_PATH + 1] = {};
-    DWORD cch = GetTempPathW(MAX_PATH + 1, szTempDir);
-    if (cch == 0 || cch > MAX_PATH) {
-        SetCheckReading(pReading, L"no temporary folder");
+    if (!GetStagingTempDir(szTempDir, MAX_PATH + 1)) {
+        SetCheckReading(pReading, L"none: no temporary folder that the updater can stage in");
         return 0;
     }
     LeftoverList list;

@@ -43,17 +43,6 @@ void RegisterDeleteAtRestart(LPCWSTR pszPath)
     Outside::MoveFileExW(pszPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
-// The user's temporary folder, as GetTempFileNameW takes it: at most MAX_PATH - 14 characters,
-// so that the name it makes ("FWU", four hex digits, ".tmp") and the terminator fit in
-// MAX_PATH; not every system checks this itself, and a longer name would run past g_szWorkDir.
-// A folder too long for the buffer (the answer is then the size needed, and nothing was
-// copied) is refused the same way.
-bool GetStagingTempDir(WCHAR* pszTempDir, DWORD cchTempDir)
-{
-    DWORD cch = GetTempPathW(cchTempDir, pszTempDir);
-    return cch != 0 && cch <= kMaxTempDirCch && cch < cchTempDir;
-}
-
 // Deletes a file directly inside the folder; a file that is not there counts as deleted.
 bool DeleteLeftoverFile(LPCWSTR pszFolder, LPCWSTR pszName)
 {
@@ -152,6 +141,12 @@ DWORD Fail()
 }
 
 }  // namespace
+
+bool GetStagingTempDir(WCHAR* pszTempDir, DWORD cchTempDir)
+{
+    DWORD cch = GetTempPathW(cchTempDir, pszTempDir);
+    return cch != 0 && cch <= kMaxTempDirCch && cch < cchTempDir;
+}
 
 BOOL IsNative64Bit(WORD wProcessorArchitecture)
 {

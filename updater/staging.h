@@ -31,6 +31,14 @@ void ChoosePayload(WORD wProcessorArchitecture, PayloadChoice* pChoice);
 // chooses the builds.
 WORD NativeProcessorArchitecture();
 
+// The user's temporary folder, as GetTempFileNameW takes it: at most MAX_PATH - 14 characters,
+// so that the name it makes ("FWU", four hex digits, ".tmp") and the terminator fit in
+// MAX_PATH; not every system checks this itself, and a longer name would run past g_szWorkDir.
+// A folder too long for the buffer (the answer is then the size needed, and nothing was
+// copied) is refused the same way. Staging, the removal of earlier runs' leftovers and
+// TapCheck's list of them all take the folder from here.
+bool GetStagingTempDir(WCHAR* pszTempDir, DWORD cchTempDir);
+
 // Staging's first part: a fresh folder of a unique name under the user's temporary folder, in
 // g_szWorkDir (left empty when none was made). Returns 0 or IDS_ERR_LAUNCH_FAILED.
 DWORD CreateStagingFolder();
