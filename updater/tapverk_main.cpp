@@ -138,7 +138,8 @@ void RunSteps(RunState* pState, HINSTANCE hInstance)
     if (!InitCom(pState) || !InitControls(pState) || !CreateLocalMutex(pState) || !CreateGlobalMutex(pState))
         return;
     pState->bPastStartup = TRUE;
-    // With both mutexes held no other copy of ours can be using a staging folder.
+    // With both mutexes held no other copy of the updater can be using a staging folder; a
+    // TapCheck that runs meanwhile holds its staged tool open, and that keeps its folder.
     RemoveStagingLeftovers(NULL);
     if (!CheckPreconditions(pState) || !Passes(pState, StagePayload(hInstance)) ||
         !Passes(pState, RunVersionPreCheck(pState->bTouchpadNotListed)))

@@ -79,6 +79,11 @@ BOOL GetTokenInformation(HANDLE hToken, TOKEN_INFORMATION_CLASS infoClass, LPVOI
     return ::GetTokenInformation(hToken, infoClass, pInfo, cbInfo, pcbReturned);
 }
 
+BOOL MoveFileExW(LPCWSTR pszExistingFileName, LPCWSTR pszNewFileName, DWORD dwFlags)
+{
+    return ::MoveFileExW(pszExistingFileName, pszNewFileName, dwFlags);
+}
+
 BOOL EnumDisplayMonitors(HDC hdc, LPCRECT prcClip, MONITORENUMPROC pfnEnum, LPARAM lParam)
 {
     return ::EnumDisplayMonitors(hdc, prcClip, pfnEnum, lParam);
