@@ -5,7 +5,7 @@
 
 #include "process_runner.h"
 #include "resource.h"
-#include "squirrow_info.h"
+#include "squirrow_exit_codes.h"
 #include "staging.h"
 #include "staging_paths.h"
 #include "tool_query.h"

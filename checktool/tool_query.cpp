@@ -2,7 +2,7 @@
 
 #include <strsafe.h>
 
-#include "handle_owner.h"
+#include "owner.h"
 #include "process_runner.h"
 #include "staging_paths.h"
 
@@ -48,8 +48,8 @@ DWORD RunToolQuery(LPCWSTR pszTool, DWORD dwTimeoutMs, DWORD* pdwExitCode, char*
     HANDLE hReadEnd = NULL, hWriteEnd = NULL;
     if (!CreatePipe(&hReadEnd, &hWriteEnd, &sa, kPipeBytes))
         return RUN_FAILED;
-    CHandleOwner readEnd(hReadEnd);
-    CHandleOwner writeEnd(hWriteEnd);
+    CHandle readEnd(hReadEnd);
+    CHandle writeEnd(hWriteEnd);
     if (!SetHandleInformation(hReadEnd, HANDLE_FLAG_INHERIT, 0))
         return RUN_FAILED;
 
@@ -71,7 +71,7 @@ DWORD RunToolQuery(LPCWSTR pszTool, DWORD dwTimeoutMs, DWORD* pdwExitCode, char*
     BOOL bStarted = CreateProcessW(pszTool, szCommandLine, NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL, g_szWorkDir, &si,
                                    &pi);
     // Our copy of the writing end goes at once: the pipe then ends with the tool.
-    CloseHandle(writeEnd.Release());
+    writeEnd.Reset(NULL);
     if (!bStarted)
         return RUN_FAILED;
     CloseHandle(pi.hThread);
