@@ -1,7 +1,6 @@
 // Restart or message, the last things a run does.
 #include "exit_path.h"
 
-#include <shlwapi.h>
 #include <strsafe.h>
 
 #include "app_state.h"
@@ -25,8 +24,10 @@ DWORD StartRestart()
         return RESTART_FAILED;
     // Not waited for: the runner's RUN_TIMEOUT (or 0, for an interpreter that was quick to
     // end) says it was started.
+    RunOptions options(0, FALSE);
+    options.pszDirectory = szSystem;
     DWORD dwExitCode = 0;
-    return RunProcessInFolder(szSystem, szCmd, RESTART_PARAMETERS, NULL, &dwExitCode, 0, FALSE, NULL) == RUN_FAILED
+    return RunProcessWithOptions(szCmd, RESTART_PARAMETERS, options, &dwExitCode) == RUN_FAILED
                ? RESTART_FAILED
                : RESTART_STARTED;
 }
