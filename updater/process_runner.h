@@ -24,6 +24,7 @@ DWORD RunProcessAndWait(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEv
 // handle once the child is seen to end, or when it goes out of scope. It cannot be copied: the
 // handle moves on only by TakeFrom, which leaves the giver empty (the reflash tool's goes from
 // the runner to the worker's parameter, to the window's run state, which the exit path waits on).
+// Not a COwner: it also waits, and remembers a child given up on.
 class CChildProcess {
 public:
     CChildProcess() : _hProcess(NULL), _bGivenUp(FALSE) {}

@@ -38,7 +38,7 @@ typedef COwner<DeviceRegKeyTraits> CDeviceRegKey;
 
 // A block of the process heap, seen as T. bWipe: the block holds key material (a cipher
 // context, a key schedule's inputs); it comes from KeyBlockAlloc and is wiped before it goes
-// back through KeyBlockFree (key_heap.h).
+// back through KeyBlockFree (key_heap.h). Not a COwner: wiping needs the block's size as well.
 template <class T, BOOL bWipe>
 class CHeapBlockOf {
 public:
@@ -112,7 +112,8 @@ class CCipherContext : public CWipedHeapBlock<BlowfishContext> {};
 class CInterfaceDetail : public CHeapBlock<SP_DEVICE_INTERFACE_DETAIL_DATA_W> {};
 
 // A session the driver has assigned: ended at the driver (IOCTL_MISC_END_SESSION) unless handed
-// on to the channel. The device must still be open when the owner releases.
+// on to the channel. The device must still be open when the owner releases. Not a COwner: the
+// release needs the device as well as the session.
 class CDriverSession {
 public:
     CDriverSession(HANDLE hDevice, DWORD dwSessionId) : _hDevice(hDevice), _dwSessionId(dwSessionId), _bHeld(TRUE)
