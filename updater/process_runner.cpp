@@ -18,8 +18,7 @@ struct AttributeListTraits {
     static void Release(Type p) { DeleteProcThreadAttributeList(p); }
 };
 
-// CreateProcessW with the child's own command line, its
-// only inherited handles those of the options. FALSE when it did not start.
+// Starts the child, its only inherited handles those of the options. FALSE when it did not start.
 BOOL StartChild(LPCWSTR pszFile, LPCWSTR pszParameters, const RunOptions& options, PROCESS_INFORMATION* pPi)
 {
     // The program is named by its full path, never looked for, and its name quoted as the first
