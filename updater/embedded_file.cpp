@@ -47,18 +47,26 @@ const BYTE* CEmbeddedFile::GetData(DWORD* pcbSize)
     return _pData;
 }
 
-bool CEmbeddedFile::WriteToFile(LPCWSTR pszPath)
+bool CEmbeddedFile::WriteToFile(LPCWSTR pszPath, HANDLE* phFile)
 {
+    if (phFile != NULL)
+        *phFile = INVALID_HANDLE_VALUE;
     DWORD cbSize = 0;
     const BYTE* pData = GetData(&cbSize);
     if (pData == NULL)
         return false;
 
-    HANDLE hFile = CreateFileW(pszPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    // Created new, never over a file that is there already: whatever has that name is someone
+    // else's. No delete sharing, so the file cannot be deleted or renamed while this handle is
+    // open, and the caller who takes it over can hold it without a gap.
+    HANDLE hFile = CreateFileW(pszPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
         return false;
     DWORD cbWritten = 0;
     BOOL bWritten = WriteFile(hFile, pData, cbSize, &cbWritten, NULL);
-    CloseHandle(hFile);
+    if (bWritten && phFile != NULL)
+        *phFile = hFile;
+    else
+        CloseHandle(hFile);
     return bWritten != FALSE;
 }

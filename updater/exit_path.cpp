@@ -37,6 +37,7 @@ void RemoveStagedPayload(DWORD dwWaitMs)
 {
     if (!g_ReflashProcess.WaitForEnd(dwWaitMs)) {
         LetGoOfStagedFiles();
+        LetGoOfStagingFolder();
         return;
     }
     DeleteStagedFiles();

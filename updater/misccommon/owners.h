@@ -72,10 +72,21 @@ struct DeviceRegKeyTraits {
     static void Release(Type h) { Outside::RegCloseKey(h); }
 };
 
+// A file or folder handle of our own (CreateFileW, ReOpenFile), not one that came through the
+// seam.
+struct FileHandleTraits {
+    typedef HANDLE Type;
+    static Type Invalid() { return INVALID_HANDLE_VALUE; }
+    static BOOL IsValid(Type h) { return h != INVALID_HANDLE_VALUE && h != NULL; }
+    static void Release(Type h) { ::CloseHandle(h); }
+};
+
 // The device information set of the driver's interface class.
 typedef COwner<DeviceInfoSetTraits> CDeviceInfoSet;
 // A registry key opened through the seam.
 typedef COwner<DeviceRegKeyTraits> CDeviceRegKey;
+// An open file or folder.
+typedef COwner<FileHandleTraits> CFileHandle;
 
 // A block of the process heap, seen as T. bWipe: the block holds key material (a cipher
 // context, a key schedule's inputs); it comes from KeyBlockAlloc and is wiped before it goes
