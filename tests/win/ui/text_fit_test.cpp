@@ -183,15 +183,19 @@ TEST(FitAndDrawText, ShrinksToTheLargestSizeThatFits)
 // measuring, at the first size tried and after shrinking, and when nothing fits.
 TEST(FitAndDrawText, EveryFontItCreatesIsDeselectedAndDeleted)
 {
+    CCanvas probe(10, 10);
+    const Fit full = Measure(probe.Dc(), kOneLine, 24, DT_CENTER, Rect(0, 0, 1500, 300));
+    ASSERT_EQ(24, full.nPoint);
+    const RECT rcHalf = Rect(0, 0, full.size.cx / 2, 300);  // fits some sizes below the maximum
     struct Case {
         const char* name;
         RECT rc;
         bool bMeasureOnly;
     } cases[] = {
         { "drawn at the maximum", Rect(0, 0, 1500, 300), false },
-        { "drawn after shrinking", Rect(0, 0, 300, 300), false },
+        { "drawn after shrinking", rcHalf, false },
         { "measured at the maximum", Rect(0, 0, 1500, 300), true },
-        { "measured after shrinking", Rect(0, 0, 300, 300), true },
+        { "measured after shrinking", rcHalf, true },
         { "fits at no size", Rect(0, 0, 6, 6), false },
     };
     for (const Case& c : cases) {
