@@ -504,6 +504,7 @@ pc_row() {
   if [ -z "${PC_NO_SCENARIO:-}" ] && [ "$(basename "$exe")" = "$(basename "$PC_SIM_EXE")" ]; then
     local awake
     awake=$(tr -d '\r' <"$ini" | awk '/^\[/ { s = ($0 == "[awake]"); next } s && /=/' | sort)
+    [ -n "$awake" ] && pc_say "kept awake: $(paste -sd';' <<<"$awake")"
     if [ -n "${PC_FLOW:-}" ]; then
       [ "$awake" = "$PC_AWAKE" ] ||
         problems+=("kept awake: expected [$(paste -sd';' <<<"$PC_AWAKE")], recorded [$(paste -sd';' <<<"$awake")]")
