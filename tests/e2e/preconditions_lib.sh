@@ -400,15 +400,18 @@ pc_row() {
     fi
   fi
 
-  # The program ends by itself now; a message box nobody expected would keep it waiting.
-  local i
-  for i in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  # The program ends by itself now; a message box nobody expected would keep it waiting. A wait
+  # of the flow that met a dialog box instead of the window (the probe names it and closes it,
+  # exit code 3) has failed the row already: the program gets a few seconds only.
+  local i end_wait=60
+  [[ ${problems[*]:-} == *"unexpected box"* ]] && end_wait=5
+  for i in $(seq 1 $((end_wait * 10))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then
     if pc_probe msgbox "$(winpath "$w/late.txt")" 1000 >/dev/null; then
       problems+=("unexpected message: $(sed -n '2,$p' "$w/late.txt" | tr '\n' ' ')")
       shown="(unexpected) $(sed -n '2,$p' "$w/late.txt")"
     else
-      problems+=("still running after 60 s")
+      problems+=("still running after $end_wait s")
     fi
     for i in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill "$pid" 2>/dev/null
