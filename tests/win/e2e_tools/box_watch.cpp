@@ -64,9 +64,13 @@ BOOL ReportUnexpectedBox(LPCWSTR pszExpectedCaption)
     GetWindowTextW(search.hFound, szCaption, ARRAYSIZE(szCaption));
     BoxText text = {};
     EnumChildWindows(search.hFound, OnChild, (LPARAM)&text);
-    for (WCHAR* p = text.sz; *p; ++p)
+    // One line for the scripts' reports: line ends become spaces, trailing ones go.
+    size_t cch = 0;
+    for (WCHAR* p = text.sz; *p; ++p, ++cch)
         if (*p == L'\r' || *p == L'\n')
             *p = L' ';
+    while (cch > 0 && text.sz[cch - 1] == L' ')
+        text.sz[--cch] = L'\0';
     fputs("unexpected box '", stdout);
     PrintUtf8(szCaption);
     fputs("': ", stdout);
