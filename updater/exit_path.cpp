@@ -5,7 +5,9 @@
 #include <strsafe.h>
 
 #include "app_state.h"
+#include "library_search.h"
 #include "process_runner.h"
+#include "resource.h"
 #include "staging.h"
 
 #define OUTCOME_TEXT_CCH 256
@@ -18,19 +20,28 @@ DWORD StartRestart()
     // extension of PATHEXT, and the folder we were started in (a downloads folder, say) may
     // hold a shutdown.com. Under WOW64 both name the 32-bit system folder, which has its own
     // shutdown.exe.
-    WCHAR szSystem[MAX_PATH] = {};
-    UINT cch = GetSystemDirectoryW(szSystem, MAX_PATH);
-    if (cch == 0 || cch >= MAX_PATH)
-        return RESTART_FAILED;
     WCHAR szCmd[MAX_PATH] = {};
-    if (FAILED(StringCchCopyW(szCmd, MAX_PATH, szSystem)) || !PathAppendW(szCmd, L"cmd.exe"))
+    WCHAR szSystem[MAX_PATH] = {};
+    if (!SystemFolderFile(L"cmd.exe", szCmd) || FAILED(StringCchCopyW(szSystem, MAX_PATH, szCmd)) ||
+        !PathRemoveFileSpecW(szSystem))
         return RESTART_FAILED;
-    // Not waited for: the runner's RUN_TIMEOUT (or 0, for an interpreter that was quick to
-    // end) says it was started.
+    // cmd /C ends with the exit code of shutdown, which has asked Windows for the restart by
+    // then; an interpreter that a policy disables, or a shutdown that cannot ask, ends non-zero.
     DWORD dwExitCode = 0;
-    return RunProcessInFolder(szSystem, szCmd, RESTART_PARAMETERS, NULL, &dwExitCode, 0, FALSE, NULL) == RUN_FAILED
-               ? RESTART_FAILED
-               : RESTART_STARTED;
+    DWORD dwRun = RunProcessInFolder(szSystem, szCmd, RESTART_PARAMETERS, NULL, &dwExitCode, RESTART_CHECK_MS, FALSE,
+                                     NULL);
+    if (dwRun == RUN_FAILED || (dwRun == 0 && dwExitCode != 0))
+        return RESTART_FAILED;
+    return RESTART_STARTED;
+}
+
+void DiscardQuitMessage()
+{
+    // The quit is a flag of the queue, which one PeekMessageW takes away; a few more for
+    // anything that posted another.
+    MSG msg;
+    for (int i = 0; i < 4 && PeekMessageW(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE); ++i) {
+    }
 }
 
 void RemoveStagedPayload(DWORD dwWaitMs)
@@ -49,15 +60,18 @@ void RestartOrShowOutcome(DWORD dwOutcome)
         // A forced restart would kill a reflash tool in the middle of its write. The window
         // sets g_bReboot only once it holds no tool of this run (Yes on the completion page,
         // which follows a tool seen to end; OK on the failure page, which waits for the tool's
-        // end), so no path of ours comes here with the tool running. Nothing is shown either
-        // way: the user chose the restart on a page that already told how the update went,
-        // and there is no text of ours for a restart held back.
-        if (g_ReflashProcess.WaitForEnd(0))
-            StartRestart();
-        return;
+        // end), so no path of ours comes here with the tool running, and there is no text of
+        // ours for a restart held back. A restart that starts shows nothing: the user chose it
+        // on a page that told how the update went. One that does not start must not go unsaid:
+        // the firmware may be new, and only a restart brings it into use.
+        if (!g_ReflashProcess.WaitForEnd(0) || StartRestart() == RESTART_STARTED)
+            return;
+        dwOutcome = IDS_INFO_RESTART_NEEDED;
     }
     if (dwOutcome == 0)
         return;
+    // The box's own loop would end at a quit message still waiting in the queue.
+    DiscardQuitMessage();
     WCHAR szText[OUTCOME_TEXT_CCH] = {};
     if (LoadStringW(g_hInstance, dwOutcome, szText, OUTCOME_TEXT_CCH) > 0)
         MessageBoxW(NULL, szText, g_szTitle, MB_OK | MB_TOPMOST);

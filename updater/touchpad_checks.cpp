@@ -16,8 +16,9 @@ UINT CheckTouchpad(BOOL* pbTouchpadNotListed, CheckReading* pReading)
     // folder, loaded into an updater that is about to flash firmware.
     HMODULE hLibrary = LoadInstalledLibrary(TOUCHPAD_LIBRARY_NAME);
     if (!hLibrary) {
-        SetCheckReading(pReading, L"%ls not loaded (error %lu)", TOUCHPAD_LIBRARY_NAME, GetLastError());
-        return IDS_ERR_TOUCHPAD_NOT_FOUND;
+        DWORD dwError = GetLastError();
+        SetCheckReading(pReading, L"%ls not loaded (error %lu)", TOUCHPAD_LIBRARY_NAME, dwError);
+        return OwnFailureOr(dwError, IDS_ERR_TOUCHPAD_NOT_FOUND);
     }
     UINT uOutcome = CheckTouchpadLibrary(hLibrary, pbTouchpadNotListed, pReading);
     FreeLibrary(hLibrary);
