@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "../import_swap.h"
 #include "app_state.h"
 #include "embedded_file.h"
 #include "exit_path.h"
@@ -112,44 +113,6 @@ LRESULT CALLBACK ReadAndCloseBoxLater(int nCode, WPARAM wParam, LPARAM lParam)
     }
     return CallNextHookEx(NULL, nCode, wParam, lParam);
 }
-
-// This program's import address of a user32 function, found by the address the loader put there.
-void** ImportSlotOf(void* pfnTarget)
-{
-    BYTE* pBase = (BYTE*)GetModuleHandleW(NULL);
-    IMAGE_NT_HEADERS* pNt = (IMAGE_NT_HEADERS*)(pBase + ((IMAGE_DOS_HEADER*)pBase)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = pNt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (IMAGE_IMPORT_DESCRIPTOR* pDesc = (IMAGE_IMPORT_DESCRIPTOR*)(pBase + dir.VirtualAddress); pDesc->Name != 0;
-         ++pDesc) {
-        for (void** pSlot = (void**)(pBase + pDesc->FirstThunk); *pSlot != NULL; ++pSlot) {
-            if (*pSlot == pfnTarget)
-                return pSlot;
-        }
-    }
-    return NULL;
-}
-
-// Points the import slot at pfn for its lifetime.
-class CImportSwap {
-public:
-    CImportSwap(void** pSlot, void* pfn) : _pSlot(pSlot), _pfnOld(pSlot ? *pSlot : NULL)
-    {
-        Write(pfn);
-    }
-    ~CImportSwap() { Write(_pfnOld); }
-
-private:
-    void Write(void* pfn)
-    {
-        DWORD dwOld = 0;
-        if (_pSlot && VirtualProtect(_pSlot, sizeof(void*), PAGE_READWRITE, &dwOld)) {
-            *_pSlot = pfn;
-            VirtualProtect(_pSlot, sizeof(void*), dwOld, &dwOld);
-        }
-    }
-    void** _pSlot;
-    void* _pfnOld;
-};
 
 // RestartOrShowOutcome with its box read (and closed by OK) through the swapped import of
 // MessageBoxW and a CBT hook: pfnHook is ReadAndCloseBox or ReadAndCloseBoxLater.
