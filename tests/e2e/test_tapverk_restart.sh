@@ -6,7 +6,8 @@
 # Then the same road twice more:
 #   - with an AutoRun command for the interpreter (HKCU\Software\Microsoft\Command Processor)
 #     that changes to a folder holding a shutdown.com: the restart still reaches the system
-#     folder's shutdown, since the interpreter runs no AutoRun (/D);
+#     folder's shutdown, since the interpreter runs no AutoRun (/D). Wine 8's cmd runs no
+#     AutoRun at all, so under it this row passes without /D too; Windows' cmd runs it;
 #   - with an interpreter that cannot be started (Wine told not to load cmd.exe, as a policy or
 #     a broken system folder would stop it): message 149, the update has ended and Windows must
 #     be restarted.
