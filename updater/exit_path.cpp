@@ -12,6 +12,26 @@
 
 #define OUTCOME_TEXT_CCH 256
 
+namespace {
+
+// "Prevent access to the command prompt" set to 1 also stops what cmd /C would run; how the
+// refused interpreter then ends is not documented, so the policy is read rather than its exit
+// code trusted. The user's part and the machine's, each in the process's own registry view.
+BOOL CommandInterpreterDisabled()
+{
+    const HKEY ahRoots[] = { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
+    for (HKEY hRoot : ahRoots) {
+        DWORD dwValue = 0, cbValue = sizeof(dwValue), dwType = 0;
+        if (RegGetValueW(hRoot, L"Software\\Policies\\Microsoft\\Windows\\System", L"DisableCMD", RRF_RT_REG_DWORD,
+                         &dwType, &dwValue, &cbValue) == ERROR_SUCCESS &&
+            dwValue == 1)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
 DWORD StartRestart()
 {
     // The interpreter is named by its full path in the system folder: a "cmd.exe" lying beside
@@ -20,6 +40,8 @@ DWORD StartRestart()
     // extension of PATHEXT, and the folder we were started in (a downloads folder, say) may
     // hold a shutdown.com. Under WOW64 both name the 32-bit system folder, which has its own
     // shutdown.exe.
+    if (CommandInterpreterDisabled())
+        return RESTART_FAILED;
     WCHAR szCmd[MAX_PATH] = {};
     WCHAR szSystem[MAX_PATH] = {};
     if (!SystemFolderFile(L"cmd.exe", szCmd) || FAILED(StringCchCopyW(szSystem, MAX_PATH, szCmd)) ||

@@ -287,6 +287,40 @@ TEST_F(ExitPathTest, RestartThatFailsAsksTheUserToRestart)
     RemoveTree(dir);
 }
 
+// The policy "Prevent access to the command prompt" (DisableCMD 1), which many managed notebooks
+// have, stops the interpreter before it runs anything; how it then ends is not documented, so
+// the policy itself counts: no interpreter is started, and the restart has failed. Wine's cmd
+// knows no such policy. The user's part of the registry is this process's own key for the
+// while (RegOverridePredefKey), so no other test sees the policy.
+TEST_F(ExitPathTest, ACommandPromptDisabledByPolicyIsARestartThatFailed)
+{
+    std::wstring dir = MakeScratchDir(L"policy");
+    std::wstring record = dir + L"\\record.txt";
+    WCHAR szKey[64] = {};
+    swprintf_s(szKey, 64, L"Software\\TapverkExitPathTest%lu", GetCurrentProcessId());
+    HKEY hUser = NULL, hPolicy = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, szKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &hUser, NULL));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(hUser, L"Software\\Policies\\Microsoft\\Windows\\System", 0, NULL, 0,
+                                             KEY_SET_VALUE, NULL, &hPolicy, NULL));
+    const DWORD dwDisabled = 1;
+    RegSetValueExW(hPolicy, L"DisableCMD", 0, REG_DWORD, (const BYTE*)&dwDisabled, sizeof(dwDisabled));
+    RegCloseKey(hPolicy);
+    SetEnvironmentVariableW(L"TAPVERK_TEST_RECORD", record.c_str());
+    ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_CURRENT_USER, hUser));
+
+    DWORD dwRestart = StartRestart();
+
+    RegOverridePredefKey(HKEY_CURRENT_USER, NULL);
+    RegCloseKey(hUser);
+    RegDeleteTreeW(HKEY_CURRENT_USER, szKey);
+    RegDeleteKeyW(HKEY_CURRENT_USER, szKey);
+    EXPECT_EQ((DWORD)RESTART_FAILED, dwRestart);
+    Sleep(1000);  // an interpreter wrongly started would have recorded its shutdown by now
+    SetEnvironmentVariableW(L"TAPVERK_TEST_RECORD", NULL);
+    EXPECT_FALSE(PathExists(record)) << ReadText(record);
+    RemoveTree(dir);
+}
+
 const DWORD kPatienceMs = 20000;  // a generous bound for a child to start or end under Wine
 
 // A reflash tool of this run that still runs: the staged firmware ID tool of the test payload
