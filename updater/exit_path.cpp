@@ -1,7 +1,6 @@
 // Restart or message, the last things a run does.
 #include "exit_path.h"
 
-#include <shlwapi.h>
 #include <strsafe.h>
 
 #include "app_state.h"
@@ -42,16 +41,17 @@ DWORD StartRestart()
     // shutdown.exe.
     if (CommandInterpreterDisabled())
         return RESTART_FAILED;
-    WCHAR szCmd[MAX_PATH] = {};
     WCHAR szSystem[MAX_PATH] = {};
-    if (!SystemFolderFile(L"cmd.exe", szCmd) || FAILED(StringCchCopyW(szSystem, MAX_PATH, szCmd)) ||
-        !PathRemoveFileSpecW(szSystem))
+    WCHAR szCmd[MAX_PATH] = {};
+    if (!SystemFolder(szSystem) || !SystemFolderFile(L"cmd.exe", szCmd))
         return RESTART_FAILED;
     // cmd /C ends with the exit code of shutdown, which has asked Windows for the restart by
-    // then; an interpreter that a policy disables, or a shutdown that cannot ask, ends non-zero.
+    // then; a shutdown that cannot ask ends non-zero. An interpreter still running after the
+    // check is left to run (not ended) and counts as started.
+    RunOptions options(RESTART_CHECK_MS, FALSE);
+    options.pszDirectory = szSystem;
     DWORD dwExitCode = 0;
-    DWORD dwRun = RunProcessInFolder(szSystem, szCmd, RESTART_PARAMETERS, NULL, &dwExitCode, RESTART_CHECK_MS, FALSE,
-                                     NULL);
+    DWORD dwRun = RunProcessWithOptions(szCmd, RESTART_PARAMETERS, options, &dwExitCode);
     if (dwRun == RUN_FAILED || (dwRun == 0 && dwExitCode != 0))
         return RESTART_FAILED;
     return RESTART_STARTED;
@@ -70,6 +70,7 @@ void RemoveStagedPayload(DWORD dwWaitMs)
 {
     if (!g_ReflashProcess.WaitForEnd(dwWaitMs)) {
         LetGoOfStagedFiles();
+        LetGoOfStagingFolder();
         return;
     }
     DeleteStagedFiles();
