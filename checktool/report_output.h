@@ -18,10 +18,16 @@ public:
     BOOL Write(LPCWSTR pszText);
     BOOL WriteLine(LPCWSTR pszText);
 
+    // TRUE once any write (the byte order mark among them) has not gone out whole: the report
+    // is then not what the exit code stands for.
+    BOOL Failed() const { return _bFailed; }
+
 private:
+    BOOL WriteWhole(LPCWSTR pszText);
     CReportOutput(const CReportOutput&);
     CReportOutput& operator=(const CReportOutput&);
 
     HANDLE _hOut;       // standard output or error; not ours to close
     BOOL _bConsole;
+    BOOL _bFailed;
 };

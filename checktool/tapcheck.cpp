@@ -30,7 +30,8 @@ const WCHAR c_szUsage[] =
     L"終了コード / Exit code:\r\n"
     L"  0        アップデートのお知らせ画面が表示されます / the update notice would be shown\r\n"
     L"  133-146  アップデートが最初に表示するメッセージの番号 / id of the first message the updater would show\r\n"
-    L"  2        不明な引数 / unknown argument\r\n";
+    L"  2        不明な引数 / unknown argument\r\n"
+    L"  1        レポートを書き込めませんでした / the report could not be written\r\n";
 
 const WCHAR c_szNotice[] = L"notice: アップデートのお知らせ画面が表示されます / the update notice would be shown";
 
@@ -179,7 +180,8 @@ int RunTapCheck(HINSTANCE hInstance, int argc, WCHAR** argv)
     CReportOutput output;
     output.Open();
     if (argc > 1) {
-        output.Write(c_szUsage);
+        if (!output.Write(c_szUsage))
+            return TAPCHECK_EXIT_NOT_WRITTEN;
         return (argc == 2 && argv[1] != NULL && IsHelpSwitch(argv[1])) ? 0 : TAPCHECK_EXIT_USAGE;
     }
 
@@ -206,5 +208,6 @@ int RunTapCheck(HINSTANCE hInstance, int argc, WCHAR** argv)
     int nExitCode = report.AddVerdict();
     if (SUCCEEDED(hrCom))
         CoUninitialize();
-    return nExitCode;
+    // A verdict whose report has lines missing is no verdict to go by.
+    return output.Failed() ? TAPCHECK_EXIT_NOT_WRITTEN : nExitCode;
 }

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #define TAPCHECK_EXIT_NOTICE 0   // the updater would show its notice page
+#define TAPCHECK_EXIT_NOT_WRITTEN 1   // the report (or the usage) could not all be written
 #define TAPCHECK_EXIT_USAGE  2   // an argument it does not know: the usage was printed
 // Any other exit code is the id of the first message the updater would show (133 to 146).
 

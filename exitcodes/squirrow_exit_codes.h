@@ -8,6 +8,7 @@
 #define SI_EXIT_USAGE         2   // usage text printed
 #define SI_EXIT_QUERIED       3   // query: the IDs were printed
 #define SI_EXIT_FATAL         4   // no module handle, or the start-up initialisation failed
+#define SI_EXIT_NOT_WRITTEN   5   // query: the IDs could not all be written to standard output
 #define SI_EXIT_NO_DEVICE     6
 #define SI_EXIT_NO_ID         7
 #define SI_EXIT_NO_LIBRARY    10  // the vendor API object could not be created

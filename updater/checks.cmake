@@ -9,6 +9,7 @@ add_library(tapverk_checks STATIC
   ${CMAKE_CURRENT_LIST_DIR}/touchpad_checks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/precondition_checks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/check_reading.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/own_failure.cpp
   ${CMAKE_CURRENT_LIST_DIR}/precheck_outcome.cpp
   ${CMAKE_CURRENT_LIST_DIR}/staging_leftovers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/velt_create_call.cpp)

@@ -95,7 +95,7 @@ BOOL CheckPreconditions(RunState* pState)
 {
     pState->pMisc = new (std::nothrow) MiscCommon::CMiscCommon();
     if (pState->pMisc == NULL)
-        return Fail(pState, IDS_ERR_DRIVER_ACCESS);
+        return Fail(pState, IDS_ERR_LAUNCH_FAILED);  // our memory, not the driver
     return Passes(pState, RunPreconditionChecks(*pState->pMisc, &pState->bTouchpadNotListed));
 }
 
@@ -105,30 +105,6 @@ BOOL OpenMainWindow(RunState* pState, HINSTANCE hInstance)
     if (pState->hWnd == NULL)
         return Fail(pState, IDS_ERR_LAUNCH_FAILED);
     return TRUE;
-}
-
-// The window's quit code becomes the outcome.
-void RunMessageLoop(RunState* pState)
-{
-    MSG msg;
-    for (;;) {
-        BOOL bRet = GetMessageW(&msg, NULL, 0, 0);
-        if (bRet == 0) {
-            pState->dwOutcome = (DWORD)msg.wParam;
-            return;
-        }
-        if (bRet == -1) {
-            // Cannot happen with these arguments; should it, the run must still end cleanly.
-            if (IsWindow(pState->hWnd))
-                DestroyWindow(pState->hWnd);
-            pState->dwOutcome = IDS_ERR_LAUNCH_FAILED;
-            return;
-        }
-        if (!IsDialogMessageW(pState->hWnd, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
 }
 
 // The run's steps in their fixed order.
@@ -147,7 +123,8 @@ void RunSteps(RunState* pState, HINSTANCE hInstance)
     KeepAwake();
     if (!OpenMainWindow(pState, hInstance))
         return;
-    RunMessageLoop(pState);
+    // The window's quit code becomes the outcome.
+    pState->dwOutcome = RunMainWindowLoop(pState->hWnd);
 }
 
 void ExitRun(RunState* pState)

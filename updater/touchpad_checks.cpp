@@ -16,8 +16,9 @@ UINT CheckTouchpad(BOOL* pbTouchpadNotListed, CheckReading* pReading)
     // folder, loaded into an updater that is about to flash firmware.
     CLibrary library(LoadInstalledLibrary(TOUCHPAD_LIBRARY_NAME));
     if (!library.IsValid()) {
-        SetCheckReading(pReading, L"%ls not loaded (error %lu)", TOUCHPAD_LIBRARY_NAME, GetLastError());
-        return IDS_ERR_TOUCHPAD_NOT_FOUND;
+        DWORD dwError = GetLastError();
+        SetCheckReading(pReading, L"%ls not loaded (error %lu)", TOUCHPAD_LIBRARY_NAME, dwError);
+        return OwnFailureOr(dwError, IDS_ERR_TOUCHPAD_NOT_FOUND);
     }
     return CheckTouchpadLibrary(library.Get(), pbTouchpadNotListed, pReading);
 }

@@ -66,6 +66,13 @@ UINT MonitorVisits();
 // held. A reason goes with its window.
 BOOL QueryShutdownReason(HWND hWnd, LPWSTR pszReason, DWORD cchReason);
 
+// The next cFails posts of uMsg with wParam (from any thread) fail as Windows fails a post to a
+// full queue, with ERROR_NOT_ENOUGH_QUOTA; 0 makes every post go through again. Posts of other
+// messages go through to Windows.
+void FailPosts(UINT uMsg, WPARAM wParam, LONG cFails);
+// The next cFails calls of GetMessageW fail: -1, ERROR_INVALID_PARAMETER.
+void FailMessageLoop(LONG cFails);
+
 // True for a handle that the simulated token handed out; the device side of the seam uses
 // this to route Outside::CloseHandle.
 BOOL IsSimTokenHandle(HANDLE h);

@@ -1,7 +1,7 @@
 // The updater's one seam to what lies outside the program and that Wine cannot give us:
 // the maker's system interface driver, the notebook's power supply, the user's token, what
-// that token may register for the restart, and the monitors (Wine shows a single monitor whose
-// mode never changes).
+// that token may register for the restart, the monitors (Wine shows a single monitor whose
+// mode never changes), and the window's posts and message loop (Wine never fails either).
 //
 // Each function has the signature and the contract of the Windows call of the same name.
 // The shipped tapverk.exe links outside_win32 (plain forwards to Windows); the tests and
@@ -58,5 +58,10 @@ BOOL SetProcessShutdownParameters(DWORD dwLevel, DWORD dwFlags);
 // The reason Windows lists for a shutdown that the window holds up: Wine keeps none.
 BOOL ShutdownBlockReasonCreate(HWND hWnd, LPCWSTR pszReason);
 BOOL ShutdownBlockReasonDestroy(HWND hWnd);
+
+// Windows fails a post to a full queue (ERROR_NOT_ENOUGH_QUOTA) and a message loop now and
+// then; Wine never does. The window's posts and its loop go through here.
+BOOL PostMessageW(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+BOOL GetMessageW(LPMSG pMsg, HWND hWnd, UINT uMsgFilterMin, UINT uMsgFilterMax);
 
 }  // namespace Outside

@@ -114,4 +114,14 @@ BOOL ShutdownBlockReasonDestroy(HWND hWnd)
     return ::ShutdownBlockReasonDestroy(hWnd);
 }
 
+BOOL PostMessageW(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    return ::PostMessageW(hWnd, uMsg, wParam, lParam);
+}
+
+BOOL GetMessageW(LPMSG pMsg, HWND hWnd, UINT uMsgFilterMin, UINT uMsgFilterMax)
+{
+    return ::GetMessageW(pMsg, hWnd, uMsgFilterMin, uMsgFilterMax);
+}
+
 }  // namespace Outside

@@ -60,6 +60,9 @@ DWORD WINAPI UpdateThreadProc(LPVOID pParam)
                                NULL);
     }
 
-    PostMessageW(pUpdate->hWnd, WM_UPDATE_NOTIFY, NOTIFY_UPDATE_DONE, (LPARAM)dwResult);
+    // Windows may fail the post (a full queue): the window then takes the result from the
+    // parameter block when it sees this thread end, so nothing more is to be done here.
+    pUpdate->dwResult = dwResult;
+    Outside::PostMessageW(pUpdate->hWnd, WM_UPDATE_NOTIFY, NOTIFY_UPDATE_DONE, (LPARAM)dwResult);
     return 0;
 }

@@ -883,4 +883,127 @@ const OutlastCase kOutlastCloseCases[] = {
 INSTANTIATE_TEST_SUITE_P(Outlast, WindowOutlastCloseTest, ::testing::ValuesIn(kOutlastCloseCases),
                          [](const ::testing::TestParamInfo<OutlastCase>& i) { return std::string(i.param.name); });
 
+// A post that Windows refuses (a full queue; Wine never refuses one, the simulated notebook's
+// seam plays it): the window's own post that starts the worker, and the worker's post of its
+// result, lost once each. The page still moves on: the worker starts at once, a result is taken
+// from the worker's block once its thread has ended (the progress step sees it), and the
+// update time-out ends the progress page even when the report of the cancelled worker is lost.
+struct LostPostCase {
+    const char* name;
+    WPARAM wLost;         // NOTIFY_START_UPDATE or NOTIFY_UPDATE_DONE
+    bool bHold;           // the reflash tool waits to be released
+    bool bTimeOut;        // the update time-out comes while it waits
+    int nPage;            // the page the window must reach
+};
+
+void PrintTo(const LostPostCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const LostPostCase kLostPostCases[] = {
+    { "start_of_the_worker", NOTIFY_START_UPDATE, false, false, PAGE_COMPLETED },
+    { "result_of_a_flash", NOTIFY_UPDATE_DONE, false, false, PAGE_COMPLETED },
+    { "result_after_the_time_out", NOTIFY_UPDATE_DONE, true, true, PAGE_FAILED },
+};
+
+class WindowLostPostTest : public WindowTest, public ::testing::WithParamInterface<LostPostCase> {
+protected:
+    void TearDown() override
+    {
+        SimNotebook::FailPosts(0, 0, 0);
+        WindowTest::TearDown();
+    }
+};
+
+TEST_P(WindowLostPostTest, StillReachesThePage)
+{
+    const LostPostCase& c = GetParam();
+    SetEnvironmentVariableW(L"UITEST_REFLASH_HOLD", c.bHold ? L"1" : NULL);
+    SimNotebook::FailPosts(WM_UPDATE_NOTIFY, c.wLost, 1);
+    SendMessageW(_hWnd, WM_COMMAND, IDC_YES, 0);
+    ASSERT_TRUE(WaitReflashStarts(1)) << "no worker ran the reflash tool";
+    if (c.bTimeOut)
+        SendMessageW(_hWnd, WM_TIMER, IDT_UPDATE_TIMEOUT, 0);
+    // Generous: the step timer looks once a second, the time-out's grace lasts five.
+    ASSERT_TRUE(PumpUntil(_hWnd, [&] { return g_nPage == c.nPage; }, 30000)) << "page " << PageName(g_nPage);
+    PumpFor(_hWnd, 100);
+    EXPECT_EQ(0u, g_uTimerUpdateTimeout);
+    EXPECT_EQ(0u, g_uTimerProgressStep);
+    EXPECT_EQ(300, ProgressPos());
+    EXPECT_EQ(1, ReflashStarts());
+    if (c.nPage == PAGE_COMPLETED)
+        ExpectState({ true, PAGE_COMPLETED, Y, Y, N, Y, IDC_YES }, State());
+    else
+        ExpectState({ true, PAGE_FAILED, N, N, Y, N, IDC_OK }, State());
+    EXPECT_FALSE(QuitSeen());
+}
+
+INSTANTIATE_TEST_SUITE_P(LostPost, WindowLostPostTest, ::testing::ValuesIn(kLostPostCases),
+                         [](const ::testing::TestParamInfo<LostPostCase>& i) { return std::string(i.param.name); });
+
+// The run's message loop failing (GetMessageW -1, played by the seam): the window is closed as
+// its end closes it, and the loop returns the outcome to show. After a verified flash that is
+// the request to restart Windows (no restart the user did not choose); otherwise 135, or the
+// window's own exit code.
+struct LoopFailureCase {
+    const char* name;
+    int nPage;            // reached first (PAGE_UPDATING: a worker whose tool ends as below)
+    const wchar_t* pszReflashExit;  // the held tool's exit code, released before the loop runs
+    DWORD dwOutcome;
+};
+
+void PrintTo(const LoopFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const LoopFailureCase kLoopFailureCases[] = {
+    { "on_the_notice", PAGE_NOTICE, NULL, IDS_ERR_LAUNCH_FAILED },
+    { "on_the_completion_page", PAGE_COMPLETED, NULL, IDS_INFO_RESTART_NEEDED },
+    { "on_the_failure_page", PAGE_FAILED, NULL, IDS_ERR_LAUNCH_FAILED },
+    { "while_a_flash_succeeds", PAGE_UPDATING, L"0", IDS_INFO_RESTART_NEEDED },
+    { "while_a_flash_fails", PAGE_UPDATING, L"1", IDS_ERR_LAUNCH_FAILED },
+};
+
+class WindowLoopFailureTest : public WindowTest, public ::testing::WithParamInterface<LoopFailureCase> {
+protected:
+    void TearDown() override
+    {
+        SimNotebook::FailMessageLoop(0);
+        WindowTest::TearDown();
+    }
+};
+
+TEST_P(WindowLoopFailureTest, StillGivesTheOutcome)
+{
+    const LoopFailureCase& c = GetParam();
+    if (c.pszReflashExit)
+        SetEnvironmentVariableW(L"UITEST_REFLASH_EXIT", c.pszReflashExit);
+    Reach(c.nPage);
+    if (HasFatalFailure())
+        return;
+    if (c.nPage == PAGE_UPDATING) {
+        // The worker ends with its result while nothing pumps: the result is not taken yet.
+        HANDLE hWorker = NULL;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_UpdateParam.hThread, GetCurrentProcess(), &hWorker,
+                                    SYNCHRONIZE, FALSE, 0));
+        SetEvent(s_hRelease);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hWorker, 20000));
+        CloseHandle(hWorker);
+    }
+    SimNotebook::FailMessageLoop(1);
+    EXPECT_EQ(c.dwOutcome, RunMainWindowLoop(_hWnd));
+    EXPECT_FALSE(IsWindow(_hWnd));
+    EXPECT_FALSE(g_bReboot);
+    EXPECT_EQ(NULL, g_UpdateParam.hThread);
+    // The window's end has left its quit message; the exit path's box removes it before it
+    // shows (ExitPathTest.AQuitMessageLeftInTheQueueDoesNotCloseTheBox).
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+INSTANTIATE_TEST_SUITE_P(LoopFailure, WindowLoopFailureTest, ::testing::ValuesIn(kLoopFailureCases),
+                         [](const ::testing::TestParamInfo<LoopFailureCase>& i) { return std::string(i.param.name); });
+
 }  // namespace

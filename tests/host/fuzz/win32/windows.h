@@ -110,6 +110,15 @@ typedef struct tagMONITORINFO {
     DWORD dwFlags;
 } MONITORINFO, *LPMONITORINFO;
 typedef BOOL (*MONITORENUMPROC)(HMONITOR, HDC, LPRECT, LPARAM);
+// ... and the window's posts and message loop with these.
+typedef uintptr_t WPARAM;
+typedef struct tagMSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+} MSG, *LPMSG;
 
 #ifndef TRUE
 #define TRUE 1
