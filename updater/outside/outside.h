@@ -1,7 +1,8 @@
 // The updater's one seam to what lies outside the program and that Wine cannot give us:
 // the maker's system interface driver, the notebook's power supply, the user's token, what
-// that token may register for the restart, and the monitors (Wine shows a single monitor whose
-// mode never changes).
+// that token may register for the restart, the monitors (Wine shows a single monitor whose
+// mode never changes), and what the leftovers' judgement reads of the temporary folder and of
+// the running processes (Wine has no reparse points, and its process list never fails).
 //
 // Each function has the signature and the contract of the Windows call of the same name.
 // The shipped tapverk.exe links outside_win32 (plain forwards to Windows); the tests and
@@ -53,5 +54,13 @@ BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO pmi);
 // The reason Windows lists for a shutdown that the window holds up: Wine keeps none.
 BOOL ShutdownBlockReasonCreate(HWND hWnd, LPCWSTR pszReason);
 BOOL ShutdownBlockReasonDestroy(HWND hWnd);
+
+// The leftovers' judgement lists the temporary folder and the folders in it through this
+// (FileIdBothDirectoryRestartInfo, then FileIdBothDirectoryInfo), on a handle of its own.
+BOOL GetFileInformationByHandleEx(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID pInfo, DWORD cbInfo);
+
+// The process list that tells whether a reflash tool of ours still runs (TH32CS_SNAPPROCESS);
+// the snapshot goes back through CloseHandle.
+HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID);
 
 }  // namespace Outside

@@ -13,7 +13,7 @@
 #include "process_runner.h"
 #include "spine_test_support.h"
 #include "staging.h"
-#include "staging_leftovers.h"
+#include "leftovers.h"
 
 namespace {
 
@@ -43,15 +43,15 @@ void MakeEntries(const std::wstring& dir, const std::vector<std::wstring>& entri
     }
 }
 
-void Collect(LPCWSTR /*pszFolder*/, LPCWSTR pszName, void* pContext)
+void Collect(const StagingLeftover& leftover, void* pContext)
 {
-    ((std::vector<std::wstring>*)pContext)->push_back(pszName);
+    ((std::vector<std::wstring>*)pContext)->push_back(leftover.pszName);
 }
 
 std::vector<std::wstring> Found(const std::wstring& temp)
 {
     std::vector<std::wstring> names;
-    FindStagingLeftovers(temp.c_str(), Collect, &names);
+    EXPECT_TRUE(FindStagingLeftovers(temp.c_str(), NULL, Collect, &names));
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -109,6 +109,8 @@ typedef struct tagMONITORINFO {
     DWORD dwFlags;
 } MONITORINFO, *LPMONITORINFO;
 typedef BOOL (*MONITORENUMPROC)(HMONITOR, HDC, LPRECT, LPARAM);
+// The folder listing of the seam, declared only (the leftovers' judgement is not built here).
+typedef enum _FILE_INFO_BY_HANDLE_CLASS { FileIdBothDirectoryInfo = 10 } FILE_INFO_BY_HANDLE_CLASS;
 
 #ifndef TRUE
 #define TRUE 1
