@@ -184,6 +184,20 @@ bool IsSkipped(LPCWSTR pszEntry, LPCWSTR pszSkip)
     return SameName(pszEntry, szSkip);
 }
 
+// A folder that refuses delete access is in use: a live run holds it, or a process has it as
+// its working folder, as a reflash tool of ours that still runs has. Only the second counts,
+// so that no start of ours overlooks a running tool; it is reported without a hold.
+int JudgeInUse(LPCWSTR pszEntry)
+{
+    CKernelHandle folder(OpenFolderToRead(pszEntry, FILE_FLAG_OPEN_REPARSE_POINT));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!folder.IsValid() || !GetFileInformationByHandle(folder.Get(), &info) || !IsPlainFolder(info.dwFileAttributes))
+        return 0;
+    if (ReadContents(folder.Get(), pszEntry) != CONTENTS_OURS || !IsLeftoverToolRunning(pszEntry))
+        return 0;
+    return LEFTOVER_FOLDER;
+}
+
 // Opens a candidate as the protocol with the live runs asks (leftovers.h) and judges it
 // through that handle: 0 when it is not a leftover of ours, live, or cannot be judged. *pHeld
 // keeps the handle of a leftover.
@@ -193,7 +207,7 @@ int JudgeEntry(LPCWSTR pszEntry, const FILETIME& ftNow, CKernelHandle* pHeld)
                              FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL));
     if (!pHeld->IsValid())
-        return 0;
+        return GetLastError() == ERROR_SHARING_VIOLATION ? JudgeInUse(pszEntry) : 0;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(pHeld->Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return 0;
@@ -264,7 +278,7 @@ BOOL FindStagingLeftovers(LPCWSTR pszTempDir, LPCWSTR pszSkip, PFN_STAGING_LEFTO
         CKernelHandle held;
         int nKind = JudgeEntry(szEntry, ftNow, &held);
         if (nKind != 0) {
-            StagingLeftover leftover = { szEntry, szName, nKind, held.Get() };
+            StagingLeftover leftover = { szEntry, szName, nKind, held.IsValid() ? held.Get() : NULL };
             pfnFound(leftover, pContext);
         }
     }

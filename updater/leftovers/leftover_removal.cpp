@@ -30,6 +30,8 @@ void DeleteHeldEntry(HANDLE hHeld)
 void RemoveLeftover(const StagingLeftover& leftover, void* /*pContext*/)
 {
     bool bRemove = true;
+    if (leftover.hHeld == NULL)
+        return;
     if (leftover.nKind == LEFTOVER_FOLDER) {
         if (IsLeftoverToolRunning(leftover.pszPath))
             return;

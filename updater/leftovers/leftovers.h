@@ -41,13 +41,16 @@ struct StagingLeftover {
     LPCWSTR pszName;  // its name in the temporary folder
     int nKind;        // LEFTOVER_*
     // Held with delete access and without delete sharing while the callback runs, so that
-    // nothing can rename, replace or take it meanwhile; removal goes through it.
+    // nothing can rename, replace or take it meanwhile; removal goes through it. NULL for a
+    // folder in use (a reflash tool of ours runs in it), which is only reported.
     HANDLE hHeld;
 };
 typedef void (*PFN_STAGING_LEFTOVER)(const StagingLeftover& leftover, void* pContext);
 
 // Calls pfnFound for each leftover of ours directly inside pszTempDir (with or without its
-// trailing backslash), except a live run's and the folder pszSkip (a full path, or NULL).
+// trailing backslash), except a live run's and the folder pszSkip (a full path, or NULL). A
+// folder that refuses delete access is a live run's, unless a reflash tool of ours runs from
+// it: that one is reported, without a hold.
 // FALSE when the temporary folder could not be searched through to its end: then the list may
 // lack some.
 BOOL FindStagingLeftovers(LPCWSTR pszTempDir, LPCWSTR pszSkip, PFN_STAGING_LEFTOVER pfnFound, void* pContext);

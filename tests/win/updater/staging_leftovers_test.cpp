@@ -230,8 +230,9 @@ TEST_F(StagingLeftoversTest, EmptyEntriesGoOnlyWhenOldAndFreeAndNothingHeldOrLin
         SCOPED_TRACE(testing::PrintToString(std::wstring(row.pszWhat)));
         std::wstring path = _temp + L"\\" + row.pszName;
         EXPECT_EQ(!row.bGoes, PathExists(path));
-        if (!row.bGoes && row.bFolder)
+        if (!row.bGoes && row.bFolder) {
             EXPECT_EQ(row.entries.size(), ListFolder(path).size()) << "a folder that stays was changed";
+        }
     }
 }
 
@@ -257,8 +258,10 @@ TEST_F(StagingLeftoversTest, ARunningToolIsAProcessOfTheFolderAndTheAnswerLeansT
     CHeldChild child;
     CHeldChild stranger;
     DWORD dwExit = 0;
-    ASSERT_EQ((DWORD)RUN_TIMEOUT, RunProcessAndWait((running + L"\\" + kX64).c_str(), child.Args().c_str(), NULL,
-                                                    &dwExit, 0, FALSE));
+    // Started as the updater starts it: its folder its working folder, which keeps anyone from
+    // opening the folder for deletion while it runs.
+    ASSERT_EQ((DWORD)RUN_TIMEOUT, RunProcessInFolder(running.c_str(), (running + L"\\" + kX64).c_str(),
+                                                     child.Args().c_str(), NULL, &dwExit, 0, FALSE, NULL));
     ASSERT_EQ((DWORD)RUN_TIMEOUT, RunProcessAndWait((other + L"\\" + kX64).c_str(), stranger.Args().c_str(), NULL,
                                                     &dwExit, 0, FALSE));
     ASSERT_TRUE(child.WaitStarted(30000));
@@ -296,9 +299,11 @@ TEST_F(StagingLeftoversTest, ARunningToolIsAProcessOfTheFolderAndTheAnswerLeansT
     stranger.Release();
     ASSERT_TRUE(child.WaitGone(30000));
     ASSERT_TRUE(stranger.WaitGone(30000));
-    for (int i = 0; i < 40 && IsLeftoverToolRunning(running.c_str()); ++i)
+    // Its process may pin its working folder for a moment after it has let go of its mutex.
+    for (int i = 0; i < 40 && PathExists(running); ++i) {
+        EXPECT_EQ(0u, RemoveStagingLeftovers(_temp.c_str()));
         Sleep(100);
-    EXPECT_EQ(0u, RemoveStagingLeftovers(_temp.c_str()));
+    }
     EXPECT_EQ(std::vector<std::wstring>{ L"FWU32.tmp" }, ListFolder(_temp));
     EXPECT_EQ(3u, ListFolder(scanned).size());
     CloseHandle(hScanner);
