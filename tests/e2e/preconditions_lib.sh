@@ -290,6 +290,14 @@ pc_prepare_prefix() {   # exe, row folder
   fi
 }
 
+# Yes on the notice page, then the wait for the reflash tool to start (its scenario's runs=).
+pc_yes_until_tool() {   # scenario ini
+  pc_probe click yes >/dev/null; pc_say "pressed Yes"
+  local t
+  for t in $(seq 1 600); do tr -d '\r' <"$1" | grep -q '^runs=' && return 0; sleep 0.1; done
+  return 1
+}
+
 pc_row() {
   local name=$1 want=$2 staged=$3 record=$4 scenario=$5
   if [ -n "${PC_ONLY:-}" ] && ! grep -q -E "$PC_ONLY" <<<"$name"; then
@@ -385,10 +393,7 @@ pc_row() {
     killed-flashing)
       if state=$(pc_probe page notice 120000); then
         pc_say "notice page: $state"
-        pc_probe click yes >/dev/null; pc_say "pressed Yes"
-        local t
-        for t in $(seq 1 600); do tr -d '\r' <"$ini" | grep -q '^runs=' && break; sleep 0.1; done
-        if tr -d '\r' <"$ini" | grep -q '^runs='; then
+        if pc_yes_until_tool "$ini"; then
           kill -9 "$pid" 2>/dev/null; pc_say "killed while the reflash tool runs"
         else
           problems+=("the reflash tool did not start after Yes")
@@ -400,13 +405,11 @@ pc_row() {
     given-up)
       if state=$(pc_probe page notice 120000); then
         pc_say "notice page: $state"
-        pc_probe click yes >/dev/null; pc_say "pressed Yes"
-        local t
-        for t in $(seq 1 600); do tr -d '\r' <"$ini" | grep -q '^runs=' && break; sleep 0.1; done
-        if tr -d '\r' <"$ini" | grep -q '^runs='; then
+        if pc_yes_until_tool "$ini"; then
           # The update time-out's timer (IDT_UPDATE_TIMEOUT), as no user can send it.
           "$WINE" "$PC_POST" "$PC_WINDOW_CLASS" 0x0113 10 </dev/null >/dev/null 2>&1 ||
             problems+=("no window to send the update time-out to")
+          local t
           for t in $(seq 1 300); do pc_probe click ok >/dev/null && break; sleep 0.1; done
           pc_say "pressed OK on the failure page while the tool runs"
         else
