@@ -13,8 +13,9 @@
 #      whose tool runs marked so, not the look-alike;
 #   4. a second start meanwhile: 148, with no driver request, no vendor call, no staging folder
 #      and no second tool; nothing in the temporary folder changed;
-#   5. the tool ended, the next start removes its folder and reaches the notice (the folder
-#      held open does not block it, and stays whole); TapCheck, started while that run shows
+#   5. the tool ended, the next start removes its folder, an old empty folder and an old
+#      zero-byte file of our name, and reaches the notice (the folder held open does not block
+#      it, and stays whole); TapCheck, started while that run shows
 #      its notice, touches nothing either and says the updater runs; the run is killed there;
 #   6. a run refused before staging (Run as administrator, 145) has removed the folder of row 5
 #      all the same;
@@ -193,9 +194,17 @@ tapcheck_row "TapCheck beside the running tool" 148 "a reflash tool of an earlie
 # 4. A second start beside it.
 second_start "second start beside the running tool"
 
-# 5. The tool ends; the next start removes its folder and reaches the notice. TapCheck beside it.
+# 5. The tool ends; the next start removes its folder and reaches the notice, and with it an old
+# empty folder and an old zero-byte file of our name (what a run that failed between its unique
+# name and its folder leaves). TapCheck beside it.
 end_tool
-PC_FLOW=killed PC_GONE=$running_folder PC_AT_NOTICE=tapcheck_beside_updater \
+for n in 7A7A 8B8B 9C9C; do [ -e "$PC_TEMP/FWU$n.tmp" ] || { empty_folder=FWU$n.tmp; break; }; done
+for n in AD0D BE0E CF0F; do [ -e "$PC_TEMP/FWU$n.tmp" ] || { empty_file=FWU$n.tmp; break; }; done
+mkdir "$PC_TEMP/$empty_folder"
+: >"$PC_TEMP/$empty_file"
+touch -d '-5 minutes' "$PC_TEMP/$empty_folder" "$PC_TEMP/$empty_file"
+killed_folders+=("$empty_folder" "$empty_file")
+PC_FLOW=killed PC_GONE="$running_folder $empty_folder $empty_file" PC_AT_NOTICE=tapcheck_beside_updater \
 pc_row "tool ended: next run, killed at the notice" 0 yes "$killed_record" "$PC_TOUCHPAD"
 killed_folder=$PC_LEFT
 killed_folders+=("$killed_folder")

@@ -189,13 +189,7 @@ bool IsSkipped(LPCWSTR pszEntry, LPCWSTR pszSkip)
 // so that no start of ours overlooks a running tool; it is reported without a hold.
 int JudgeInUse(LPCWSTR pszEntry)
 {
-    CKernelHandle folder(OpenFolderToRead(pszEntry, FILE_FLAG_OPEN_REPARSE_POINT));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!folder.IsValid() || !GetFileInformationByHandle(folder.Get(), &info) || !IsPlainFolder(info.dwFileAttributes))
-        return 0;
-    if (ReadContents(folder.Get(), pszEntry) != CONTENTS_OURS || !IsLeftoverToolRunning(pszEntry))
-        return 0;
-    return LEFTOVER_FOLDER;
+    return IsStagingLeftover(pszEntry) && IsLeftoverToolRunning(pszEntry) ? LEFTOVER_FOLDER : 0;
 }
 
 // Opens a candidate as the protocol with the live runs asks (leftovers.h) and judges it
