@@ -3,7 +3,7 @@
 #include <strsafe.h>
 
 #include "app_state.h"
-#include "leftover_owners.h"
+#include "owner.h"
 #include "leftovers.h"
 #include "resource.h"
 #include "staging.h"
@@ -13,7 +13,7 @@ namespace {
 // A mutex that another user's program holds may refuse the open: it exists all the same.
 bool MutexExists(LPCWSTR pszName)
 {
-    CKernelHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, pszName));
+    CHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, pszName));
     return mutex.IsValid() || GetLastError() == ERROR_ACCESS_DENIED;
 }
 

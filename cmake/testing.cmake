@@ -69,6 +69,17 @@ function(tapverk_one_per_desktop test kind)
   endif()
 endfunction()
 
+# tapverk_whole_run_desktop(<test> <kind>): a whole run, which needs a desktop to itself: in the
+# x86_64 tree one of the desktops CTest hands out (scripts/wine-session.sh, wine_desktops_start;
+# started first, being the longest), in the i686 tree its kind's.
+function(tapverk_whole_run_desktop test kind)
+  if(kind STREQUAL "win64")
+    set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "desktops:1" COST 1000)
+  else()
+    tapverk_one_per_desktop(${test} ${kind})
+  endif()
+endfunction()
+
 # tapverk_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [SERIAL] [WOW64_ONLY])
 # WOW64_ONLY: in the i686 tree, runs on 64-bit Windows only, what nearly every customer has; for
 # suites whose code takes the same paths on both kinds (the window, the worker, the runner and
@@ -86,7 +97,11 @@ function(tapverk_add_gtest name)
     if(T_LABELS)
       list(APPEND props LABELS "${T_LABELS}")
     endif()
-    if(T_SERIAL)
+    # A suite whose windows need the screen to themselves: in the x86_64 tree a desktop of its
+    # own, as the whole runs have; the host's run alone.
+    if(T_SERIAL AND TAPVERK_TEST_KINDS STREQUAL "win64")
+      list(APPEND props RESOURCE_GROUPS "desktops:1")
+    elseif(T_SERIAL)
       list(APPEND props RUN_SERIAL TRUE)
     endif()
     # Discovery at test time: the build must not need a Wine prefix.

@@ -142,8 +142,8 @@ void RunSteps(RunState* pState, HINSTANCE hInstance)
     // With both mutexes held no other copy of the updater runs; a reflash tool of an earlier
     // one that still runs ends this run before the driver, the vendor API or staging is touched.
     // A live TapCheck holds its folder, and the removal passes it over.
-    if (!Passes(pState, RemoveStagingLeftovers(NULL)) || !CheckPreconditions(pState) || !Passes(pState, StagePayload(hInstance)) ||
-        !Passes(pState, RunVersionPreCheck(pState->bTouchpadNotListed)))
+    if (!Passes(pState, RemoveStagingLeftovers(NULL)) || !CheckPreconditions(pState) ||
+        !Passes(pState, StagePayload(hInstance)) || !Passes(pState, RunVersionPreCheck(pState->bTouchpadNotListed)))
         return;
     KeepAwake();
     if (!OpenMainWindow(pState, hInstance))

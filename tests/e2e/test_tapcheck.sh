@@ -157,6 +157,9 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
 
   [ "$rc" = "$want" ] || problems+=("exit code $rc, expected $want")
   tc_check_report "$w/report.txt" "$want" "$faults"
+  # The wait for the staged tool is announced on standard error, apart from the report.
+  grep -q "waiting for $TAPVERK_TOOLS_ARCH SquirrowInfo.exe /I [0-9]* to answer" "$w/stderr.txt" ||
+    problems+=("no line on standard error said what TapCheck waits for")
 
   # The tool was staged, and nothing is left.
   local new_seen

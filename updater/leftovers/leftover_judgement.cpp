@@ -5,8 +5,9 @@
 #include <string.h>
 #include <strsafe.h>
 
-#include "leftover_owners.h"
 #include "outside.h"
+#include "owner.h"
+#include "path_join.h"
 #include "staging.h"
 
 const LPCWSTR g_apszReflashToolNames[2] = { PAYLOAD_REFLASH_X86_NAME, PAYLOAD_REFLASH_X64_NAME };
@@ -146,7 +147,7 @@ int ReadContents(HANDLE hFolder, LPCWSTR pszFolder)
         if (nKind == NAME_FOREIGN)
             return CONTENTS_OTHER;
         WCHAR szFile[MAX_PATH];
-        if (!JoinLeftoverPath(szFile, pszFolder, szName))
+        if (!JoinPath(szFile, pszFolder, szName))
             return CONTENTS_OTHER;
         if (nKind == NAME_STAGED)
             bStaged = true;
@@ -195,7 +196,7 @@ int JudgeInUse(LPCWSTR pszEntry)
 // Opens a candidate as the protocol with the live runs asks (leftovers.h) and judges it
 // through that handle: 0 when it is not a leftover of ours, live, or cannot be judged. *pHeld
 // keeps the handle of a leftover.
-int JudgeEntry(LPCWSTR pszEntry, const FILETIME& ftNow, CKernelHandle* pHeld)
+int JudgeEntry(LPCWSTR pszEntry, const FILETIME& ftNow, CHandle* pHeld)
 {
     pHeld->Reset(CreateFileW(pszEntry, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
@@ -216,7 +217,7 @@ int JudgeEntry(LPCWSTR pszEntry, const FILETIME& ftNow, CKernelHandle* pHeld)
         nKind = LEFTOVER_EMPTY;
     }
     if (nKind == 0)
-        pHeld->Reset(INVALID_HANDLE_VALUE);
+        pHeld->Reset(NULL);
     return nKind;
 }
 
@@ -246,7 +247,7 @@ BOOL IsStagingLeftover(LPCWSTR pszFolder)
     LeafName(pszFolder, szLeaf, MAX_PATH);
     if (!IsStagingFolderName(szLeaf))
         return FALSE;
-    CKernelHandle folder(OpenFolderToRead(pszFolder, FILE_FLAG_OPEN_REPARSE_POINT));
+    CHandle folder(OpenFolderToRead(pszFolder, FILE_FLAG_OPEN_REPARSE_POINT));
     BY_HANDLE_FILE_INFORMATION info;
     if (!folder.IsValid() || !GetFileInformationByHandle(folder.Get(), &info) || !IsPlainFolder(info.dwFileAttributes))
         return FALSE;
@@ -255,7 +256,7 @@ BOOL IsStagingLeftover(LPCWSTR pszFolder)
 
 BOOL FindStagingLeftovers(LPCWSTR pszTempDir, LPCWSTR pszSkip, PFN_STAGING_LEFTOVER pfnFound, void* pContext)
 {
-    CKernelHandle temp(OpenFolderToRead(pszTempDir, 0));
+    CHandle temp(OpenFolderToRead(pszTempDir, 0));
     if (!temp.IsValid())
         return FALSE;
     FILETIME ftNow;
@@ -267,9 +268,9 @@ BOOL FindStagingLeftovers(LPCWSTR pszTempDir, LPCWSTR pszSkip, PFN_STAGING_LEFTO
         if ((dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsStagingFolderName(szName))
             continue;
         WCHAR szEntry[MAX_PATH];
-        if (!JoinLeftoverPath(szEntry, pszTempDir, szName) || IsSkipped(szEntry, pszSkip))
+        if (!JoinPath(szEntry, pszTempDir, szName) || IsSkipped(szEntry, pszSkip))
             continue;
-        CKernelHandle held;
+        CHandle held;
         int nKind = JudgeEntry(szEntry, ftNow, &held);
         if (nKind != 0) {
             StagingLeftover leftover = { szEntry, szName, nKind, held.IsValid() ? held.Get() : NULL };
@@ -278,13 +279,4 @@ BOOL FindStagingLeftovers(LPCWSTR pszTempDir, LPCWSTR pszSkip, PFN_STAGING_LEFTO
     }
     // A reading that stopped for any other reason than its end has not seen everything.
     return GetLastError() == ERROR_NO_MORE_FILES ? TRUE : FALSE;
-}
-
-bool JoinLeftoverPath(WCHAR* pszOut, LPCWSTR pszFolder, LPCWSTR pszName)
-{
-    size_t cch = 0;
-    if (FAILED(StringCchLengthW(pszFolder, MAX_PATH, &cch)) || cch == 0)
-        return false;
-    LPCWSTR pszSep = pszFolder[cch - 1] == L'\\' ? L"" : L"\\";
-    return SUCCEEDED(StringCchPrintfW(pszOut, MAX_PATH, L"%ls%ls%ls", pszFolder, pszSep, pszName));
 }

@@ -1,26 +1,16 @@
-// The owners of what the leftovers' code opens (owners.h): the process list comes through the
-// seam and goes back through it; folders, files and processes are Windows' own.
+// The owner of the process list, which comes through the seam and goes back through it
+// (owner.h); folders, files and processes are Windows' own (CHandle).
 #pragma once
 
 #include <windows.h>
 
 #include "outside.h"
-#include "owners.h"
+#include "owner.h"
 
-struct LeftoverSnapshotTraits {
+struct ProcessSnapshotTraits {
     typedef HANDLE Type;
     static Type Invalid() { return INVALID_HANDLE_VALUE; }
     static BOOL IsValid(Type h) { return h != INVALID_HANDLE_VALUE && h != NULL; }
     static void Release(Type h) { Outside::CloseHandle(h); }
 };
-
-// CreateFileW reports failure with INVALID_HANDLE_VALUE, OpenProcess with NULL.
-struct LeftoverKernelTraits {
-    typedef HANDLE Type;
-    static Type Invalid() { return INVALID_HANDLE_VALUE; }
-    static BOOL IsValid(Type h) { return h != INVALID_HANDLE_VALUE && h != NULL; }
-    static void Release(Type h) { ::CloseHandle(h); }
-};
-
-typedef MiscCommon::COwner<LeftoverSnapshotTraits> CProcessSnapshot;
-typedef MiscCommon::COwner<LeftoverKernelTraits> CKernelHandle;
+typedef COwner<ProcessSnapshotTraits> CProcessSnapshot;

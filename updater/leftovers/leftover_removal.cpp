@@ -2,6 +2,8 @@
 // through the handle that the judgement holds, so that what goes is what was judged.
 #include "leftovers.h"
 
+#include "path_join.h"
+
 #include "resource.h"
 #include "staging.h"
 
@@ -11,7 +13,7 @@ namespace {
 bool DeleteLeftoverFile(LPCWSTR pszFolder, LPCWSTR pszName)
 {
     WCHAR szFile[MAX_PATH];
-    if (!JoinLeftoverPath(szFile, pszFolder, pszName))
+    if (!JoinPath(szFile, pszFolder, pszName))
         return false;
     return DeleteFileW(szFile) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }

@@ -77,6 +77,3 @@ DWORD RemoveStagingLeftovers(LPCWSTR pszTempDir);
 extern const LPCWSTR g_apszReflashToolNames[2];
 // The other names of our payload (image, firmware ID tool, log).
 extern const LPCWSTR g_apszOtherPayloadNames[3];
-
-// pszOut = pszFolder \ pszName within MAX_PATH; false when it does not fit.
-bool JoinLeftoverPath(WCHAR* pszOut, LPCWSTR pszFolder, LPCWSTR pszName);

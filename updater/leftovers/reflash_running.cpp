@@ -19,6 +19,7 @@
 
 #include "leftover_owners.h"
 #include "outside.h"
+#include "path_join.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct FileIdentity {
 
 bool ReadIdentity(LPCWSTR pszPath, FileIdentity* pId)
 {
-    CKernelHandle file(CreateFileW(pszPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    CHandle file(CreateFileW(pszPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL));
     BY_HANDLE_FILE_INFORMATION info;
     if (!file.IsValid() || !GetFileInformationByHandle(file.Get(), &info))
@@ -49,7 +50,7 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b)
 // Every sharing allowed, the file only opened: its content and dates stay as they are.
 bool OpensForWriting(LPCWSTR pszTool)
 {
-    CKernelHandle file(CreateFileW(pszTool, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+    CHandle file(CreateFileW(pszTool, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL));
     return file.IsValid() != FALSE;
 }
@@ -57,7 +58,7 @@ bool OpensForWriting(LPCWSTR pszTool)
 // Whether the process of the list entry runs from the tool file.
 bool RunsFrom(const PROCESSENTRY32W& entry, const FileIdentity& tool)
 {
-    CKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+    CHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
     if (!process.IsValid())
         return GetLastError() != ERROR_INVALID_PARAMETER;  // that one: it has ended meanwhile
     WCHAR szImage[MAX_PATH * 2];
@@ -106,7 +107,7 @@ BOOL IsLeftoverToolRunning(LPCWSTR pszFolder)
 {
     for (size_t i = 0; i < ARRAYSIZE(g_apszReflashToolNames); ++i) {
         WCHAR szTool[MAX_PATH];
-        if (JoinLeftoverPath(szTool, pszFolder, g_apszReflashToolNames[i]) &&
+        if (JoinPath(szTool, pszFolder, g_apszReflashToolNames[i]) &&
             IsToolRunning(szTool, g_apszReflashToolNames[i]))
             return TRUE;
     }

@@ -260,8 +260,10 @@ TEST_F(StagingLeftoversTest, ARunningToolIsAProcessOfTheFolderAndTheAnswerLeansT
     DWORD dwExit = 0;
     // Started as the updater starts it: its folder its working folder, which keeps anyone from
     // opening the folder for deletion while it runs.
-    ASSERT_EQ((DWORD)RUN_TIMEOUT, RunProcessInFolder(running.c_str(), (running + L"\\" + kX64).c_str(),
-                                                     child.Args().c_str(), NULL, &dwExit, 0, FALSE, NULL));
+    RunOptions inFolder(0, FALSE);
+    inFolder.pszDirectory = running.c_str();
+    ASSERT_EQ((DWORD)RUN_TIMEOUT,
+              RunProcessWithOptions((running + L"\\" + kX64).c_str(), child.Args().c_str(), inFolder, &dwExit));
     ASSERT_EQ((DWORD)RUN_TIMEOUT, RunProcessAndWait((other + L"\\" + kX64).c_str(), stranger.Args().c_str(), NULL,
                                                     &dwExit, 0, FALSE));
     ASSERT_TRUE(child.WaitStarted(30000));
