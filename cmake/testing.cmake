@@ -69,6 +69,19 @@ function(tapverk_one_per_desktop test kind)
   endif()
 endfunction()
 
+# The desktops CTest hands out in the x86_64 tree (tapverk_whole_run_desktop, SERIAL suites): one,
+# the session's own, unless scripts/test.sh has started more (wine_desktops_start, which rewrites
+# this file and puts it back when its session ends). By hand, the tests that need a desktop thus
+# take turns on the session's, whatever -j says.
+if(TAPVERK_TEST_KINDS STREQUAL "win64")
+  set(TAPVERK_DESKTOP_SPEC ${CMAKE_BINARY_DIR}/desktops.json)
+  if(NOT EXISTS ${TAPVERK_DESKTOP_SPEC})
+    file(WRITE ${TAPVERK_DESKTOP_SPEC}
+         "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"desktops\": [{\"id\": \"session\", \"slots\": 1}]}]}\n")
+  endif()
+  set(CTEST_RESOURCE_SPEC_FILE ${TAPVERK_DESKTOP_SPEC})
+endif()
+
 # tapverk_whole_run_desktop(<test> <kind>): a whole run, which needs a desktop to itself: in the
 # x86_64 tree one of the desktops CTest hands out (scripts/wine-session.sh, wine_desktops_start;
 # started first, being the longest), in the i686 tree its kind's.

@@ -38,7 +38,12 @@ fi
 export WINEPREFIX="${WINEPREFIX:-$TAPVERK_KIND_PREFIX}"
 # The prefix as wineboot left it, before anything of ours went in: scripts/make-prefix.sh keeps
 # a copy here, and the tables' plain prefixes (tests/e2e/preconditions_lib.sh) start from it.
-TAPVERK_PLAIN_TEMPLATE="$WINEPREFIX-plain"
+# A desktop's copy of the test prefix shares the test prefix's template, which nothing writes.
+if [ -n "${TAPVERK_DESKTOP:-}" ]; then
+  TAPVERK_PLAIN_TEMPLATE="$TAPVERK_KIND_PREFIX-plain"
+else
+  TAPVERK_PLAIN_TEMPLATE="$WINEPREFIX-plain"
+fi
 # Where the i686 kinds run side by side (scripts/test-i686.sh), each has an X screen of its own,
 # named in TAPVERK_DISPLAY_WOW64 or TAPVERK_DISPLAY_WIN32.
 tapverk_kind_display=TAPVERK_DISPLAY_${TAPVERK_WINDOWS_KIND^^}

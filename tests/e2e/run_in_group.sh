@@ -8,8 +8,8 @@
 #
 #   run_in_group.sh SCRIPT ARGS...
 script=${1:?script}; shift
-# Whole runs that CTest gave no desktop of their own (run by hand, or an i686 kind's, which has
-# its kind's desktop to itself anyway) take turns on the prefix.
+# Whole runs that CTest gave no desktop (an i686 kind's, which has its kind's desktop to itself
+# anyway, or a run outside CTest) take turns on the prefix.
 if [ -z "${CTEST_RESOURCE_GROUP_0_DESKTOPS:-}" ] && [ -n "${WINEPREFIX:-}" ]; then
   exec 9>"$WINEPREFIX.whole-runs.lock"
   flock 9
