@@ -131,11 +131,13 @@ UINT StageAndRunTool(HMODULE hModule, BOOL bTouchpadNotListed, CheckReading* pRe
 
 }  // namespace
 
-UINT ReadFirmwareVerdict(HMODULE hModule, BOOL bTouchpadNotListed, CheckReading* pReading)
+UINT ReadFirmwareVerdict(HMODULE hModule, BOOL bTouchpadNotListed, CheckReading* pReading, LPWSTR pszFolder,
+                         size_t cchFolder)
 {
     WCHAR szFolder[STAGING_PATH_CCH];
     szFolder[0] = L'\0';
     UINT uOutcome = StageAndRunTool(hModule, bTouchpadNotListed, pReading, szFolder, ARRAYSIZE(szFolder));
+    StringCchCopyW(pszFolder, cchFolder, szFolder);
     // Whatever was written is gone now, unless a tool that would not end still holds it.
     if (pReading != NULL && szFolder[0] != L'\0' && GetFileAttributesW(szFolder) != INVALID_FILE_ATTRIBUTES) {
         const WCHAR* pszLeaf = wcsrchr(szFolder, L'\\');

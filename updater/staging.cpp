@@ -18,7 +18,6 @@
 #include "owner.h"
 #include "path_join.h"
 #include "resource.h"
-#include "staging_leftovers.h"
 #include "staging_paths.h"
 
 // The staged paths are joined by JoinPath, which writes MAX_PATH characters.
@@ -139,39 +138,6 @@ int TakeFreshFolder(LPCWSTR pszTempDir)
 void RegisterDeleteAtRestart(LPCWSTR pszPath)
 {
     Outside::MoveFileExW(pszPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
-}
-
-// Deletes a file directly inside the folder; a file that is not there counts as deleted.
-bool DeleteLeftoverFile(LPCWSTR pszFolder, LPCWSTR pszName)
-{
-    WCHAR szFile[MAX_PATH];
-    if (FAILED(StringCchPrintfW(szFile, MAX_PATH, L"%ls\\%ls", pszFolder, pszName)))
-        return false;
-    return DeleteFileW(szFile) || GetLastError() == ERROR_FILE_NOT_FOUND;
-}
-
-// One leftover that IsStagingLeftover judged ours. The folder is held open, without delete
-// sharing, while its files go, so that it cannot be renamed or replaced by a link meanwhile;
-// it is checked once more through that handle. The reflash tools go first: one that cannot be
-// deleted still runs, and it keeps its folder whole.
-void RemoveLeftover(LPCWSTR pszFolder, LPCWSTR /*pszName*/, void* /*pContext*/)
-{
-    HANDLE hFolder = CreateFileW(pszFolder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
-    if (hFolder == INVALID_HANDLE_VALUE)
-        return;
-    BY_HANDLE_FILE_INFORMATION info;
-    bool bRemove = GetFileInformationByHandle(hFolder, &info) &&
-                   (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                   !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsStagingLeftover(pszFolder);
-    for (size_t i = 0; bRemove && i < ARRAYSIZE(g_apszReflashToolNames); ++i)
-        bRemove = DeleteLeftoverFile(pszFolder, g_apszReflashToolNames[i]);
-    for (size_t i = 0; bRemove && i < ARRAYSIZE(g_apszOtherPayloadNames); ++i)
-        DeleteLeftoverFile(pszFolder, g_apszOtherPayloadNames[i]);
-    CloseHandle(hFolder);
-    // Only an empty folder goes: whatever else appeared meanwhile keeps it.
-    if (bRemove)
-        RemoveDirectoryW(pszFolder);
 }
 
 // Takes the hold of a just written file over from the handle that wrote it, with no moment in
@@ -402,15 +368,4 @@ void RemoveStagingFolder()
             break;
     }
     g_szWorkDir[0] = L'\0';
-}
-
-void RemoveStagingLeftovers(LPCWSTR pszTempDir)
-{
-    WCHAR szTempDir[MAX_PATH + 1] = {};
-    if (pszTempDir == NULL) {
-        if (!GetStagingTempDir(szTempDir, MAX_PATH + 1))
-            return;
-        pszTempDir = szTempDir;
-    }
-    FindStagingLeftovers(pszTempDir, RemoveLeftover, NULL);
 }

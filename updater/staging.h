@@ -12,7 +12,7 @@
 #define PAYLOAD_LOG_NAME          L"Log.txt"
 
 // The prefix from which GetTempFileNameW makes the staging folder's unique name (it takes the
-// first three letters); the leftovers of earlier runs are known by it too (staging_leftovers.h).
+// first three letters); the leftovers of earlier runs are known by it too (leftovers/leftovers.h).
 #define STAGING_FOLDER_PREFIX     L"FWUP"
 
 // Which builds of the firmware ID tool and the reflash tool suit a processor architecture
@@ -65,21 +65,13 @@ void ReleaseEmbeddedFiles();
 void DeleteStagedFiles();
 
 // Only lets go of the staged files: they stay for their delete-at-restart registrations, as
-// far as the token could make them, and otherwise for the next run (RemoveStagingLeftovers).
+// far as the token could make them, and otherwise for the next run (leftovers/leftovers.h).
 void LetGoOfStagedFiles();
 
 // Lets go of the staging folder's hold, and tries once more to remove what this run made
 // under a unique name it gave up on (an empty file the system made, a folder it could not
 // hold). RemoveStagingFolder calls it first; on its own, the folder stays, with the staged files.
 void LetGoOfStagingFolder();
-
-// The run's step right after both single-instance mutexes are held, whatever the later steps
-// decide: removes from the user's temporary folder (pszTempDir) every staging folder that an
-// earlier run left (IsStagingLeftover, staging_leftovers.h), a killed one's or one whose
-// deletions at restart the token could not register. A folder whose reflash tool cannot be
-// deleted, because it still runs, is left whole; nothing else is ever touched. NULL takes the
-// user's temporary folder as staging does.
-void RemoveStagingLeftovers(LPCWSTR pszTempDir);
 
 // The exit path's removal of the staging folder (RemoveStagedPayload, after DeleteStagedFiles):
 // removes it with whatever is left in it and empties g_szWorkDir. Does nothing when g_szWorkDir is empty.

@@ -11,6 +11,7 @@
 #include "checks.h"
 #include "exit_path.h"
 #include "keep_awake.h"
+#include "leftovers.h"
 #include "library_search.h"
 #include "misc_common.h"
 #include "resource.h"
@@ -114,11 +115,11 @@ void RunSteps(RunState* pState, HINSTANCE hInstance)
     if (!InitCom(pState) || !InitControls(pState) || !CreateLocalMutex(pState) || !CreateGlobalMutex(pState))
         return;
     pState->bPastStartup = TRUE;
-    // With both mutexes held no other copy of the updater can be using a staging folder; a
-    // TapCheck that runs meanwhile holds its staged tool open, and that keeps its folder.
-    RemoveStagingLeftovers(NULL);
-    if (!CheckPreconditions(pState) || !Passes(pState, StagePayload(hInstance)) ||
-        !Passes(pState, RunVersionPreCheck(pState->bTouchpadNotListed)))
+    // With both mutexes held no other copy of the updater runs; a reflash tool of an earlier
+    // one that still runs ends this run before the driver, the vendor API or staging is touched.
+    // A live TapCheck holds its folder, and the removal passes it over.
+    if (!Passes(pState, RemoveStagingLeftovers(NULL)) || !CheckPreconditions(pState) ||
+        !Passes(pState, StagePayload(hInstance)) || !Passes(pState, RunVersionPreCheck(pState->bTouchpadNotListed)))
         return;
     KeepAwake();
     if (!OpenMainWindow(pState, hInstance))

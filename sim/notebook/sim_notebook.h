@@ -1,5 +1,5 @@
 // Control of the simulated notebook: the power supply, the user's token (with what it may
-// register for the restart) and the monitors.
+// register for the restart), the monitors, and what the leftovers' judgement reads.
 //
 // A run of tapverk_sim.exe takes its scenario from the INI file named by the environment
 // variable TAPVERK_SIM_NOTEBOOK, read at the first call that needs it:
@@ -77,5 +77,15 @@ void FailMessageLoop(LONG cFails);
 // this to route Outside::CloseHandle.
 BOOL IsSimTokenHandle(HANDLE h);
 BOOL CloseSimToken(HANDLE h);
+
+// Entries of this name (case ignored) are listed by the folder listings as reparse points, as
+// Windows lists a link; NULL or "" lists every entry as it is. Wine makes no reparse points.
+void SetListedAsReparsePoint(LPCWSTR pszName);
+// While set, the process list cannot be taken (CreateToolhelp32Snapshot fails).
+void SetProcessSnapshotFails(BOOL bFails);
+
+// Process lists handed out by the seam; Outside::CloseHandle routes them by this.
+BOOL IsSimSnapshotHandle(HANDLE h);
+BOOL CloseSimSnapshot(HANDLE h);
 
 }  // namespace SimNotebook

@@ -16,6 +16,12 @@
 #                              behind (its name in PC_LEFT afterwards)
 #         PC_FLOW=killed-flashing  notice, Yes, and the program is killed once its reflash tool
 #                              has started: the tool runs on in the folder left behind (PC_LEFT)
+#         PC_FLOW=given-up     notice, Yes, and once the reflash tool has started the window is
+#                              sent its update time-out, OK on the failure page: a program that
+#                              links a short wait for the tool (PC_EXE) then ends by itself, the
+#                              tool running on in the folder left behind (PC_LEFT)
+#         PC_AT_NOTICE=cmd     with PC_FLOW=killed: runs cmd while the notice is shown, before
+#                              the kill
 #         PC_GONE="names"      the staging entries an earlier run left that this run must
 #                              remove (every other entry that was there must stay)
 #         PC_WINE_VERSION=v    Wine reports Windows version v to this program only
@@ -128,10 +134,12 @@ pc_init() {
   PC_VELTCOM_BUILT="$PC_TREE/sim/veltcom/VeltCom.dll"
   PC_PLANT_DLL="$PC_TREE/tests/win/e2e_tools/plant_library.dll"
   PC_PLANT_EXE="$PC_TREE/tests/win/e2e_tools/plant_program.exe"
+  PC_POST="$PC_TREE/tests/win/e2e_tools/window_post.exe"
   PC_INFOTOOL="$PC_TREE/infotool/SquirrowInfo.exe"
   PC_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  PC_WINDOW_CLASS=$(sed -n 's/^#define MAIN_WINDOW_CLASS L"\(.*\)"$/\1/p' "$PC_ROOT/updater/ui/main_window_class.h")
   local f
-  for f in "$PC_SIM_EXE" "$PC_PROBE" "$PC_SLOW_DLL" "$PC_RECORDER" "$PC_VELTCOM_BUILT" "$PC_PLANT_DLL" "$PC_PLANT_EXE" \
+  for f in "$PC_SIM_EXE" "$PC_PROBE" "$PC_SLOW_DLL" "$PC_RECORDER" "$PC_VELTCOM_BUILT" "$PC_PLANT_DLL" "$PC_PLANT_EXE" "$PC_POST" \
            "$PC_INFOTOOL"; do
     [ -f "$f" ] || { echo "FAIL: $f not built"; return 1; }
   done
@@ -286,6 +294,14 @@ pc_prepare_prefix() {   # exe, row folder
   fi
 }
 
+# Yes on the notice page, then the wait for the reflash tool to start (its scenario's runs=).
+pc_yes_until_tool() {   # scenario ini
+  pc_probe click yes >/dev/null; pc_say "pressed Yes"
+  local t
+  for t in $(seq 1 600); do tr -d '\r' <"$1" | grep -q '^runs=' && return 0; sleep 0.1; done
+  return 1
+}
+
 pc_row() {
   local name=$1 want=$2 staged=$3 record=$4 scenario=$5
   if [ -n "${PC_ONLY:-}" ] && ! grep -q -E "$PC_ONLY" <<<"$name"; then
@@ -372,6 +388,7 @@ pc_row() {
     killed)
       if state=$(pc_probe page notice 120000); then
         pc_say "notice page: $state"
+        [ -n "${PC_AT_NOTICE:-}" ] && $PC_AT_NOTICE
         kill -9 "$pid" 2>/dev/null; pc_say "killed"
       else
         problems+=("no notice page ($state)")
@@ -380,11 +397,25 @@ pc_row() {
     killed-flashing)
       if state=$(pc_probe page notice 120000); then
         pc_say "notice page: $state"
-        pc_probe click yes >/dev/null; pc_say "pressed Yes"
-        local t
-        for t in $(seq 1 600); do tr -d '\r' <"$ini" | grep -q '^runs=' && break; sleep 0.1; done
-        if tr -d '\r' <"$ini" | grep -q '^runs='; then
+        if pc_yes_until_tool "$ini"; then
           kill -9 "$pid" 2>/dev/null; pc_say "killed while the reflash tool runs"
+        else
+          problems+=("the reflash tool did not start after Yes")
+        fi
+      else
+        problems+=("no notice page ($state)")
+      fi
+      ;;
+    given-up)
+      if state=$(pc_probe page notice 120000); then
+        pc_say "notice page: $state"
+        if pc_yes_until_tool "$ini"; then
+          # The update time-out's timer (IDT_UPDATE_TIMEOUT), as no user can send it.
+          "$WINE" "$PC_POST" "$PC_WINDOW_CLASS" 0x0113 10 </dev/null >/dev/null 2>&1 ||
+            problems+=("no window to send the update time-out to")
+          local t
+          for t in $(seq 1 300); do pc_probe click ok >/dev/null && break; sleep 0.1; done
+          pc_say "pressed OK on the failure page while the tool runs"
         else
           problems+=("the reflash tool did not start after Yes")
         fi
@@ -458,7 +489,7 @@ pc_row() {
   local left gone
   left=$(comm -13 <(echo "$before_entries") <(echo "$after_entries") | grep . || true)
   gone=$(comm -23 <(echo "$before_entries") <(echo "$after_entries") | grep . || true)
-  if [[ ${PC_FLOW:-} == killed* ]]; then
+  if [[ ${PC_FLOW:-} == killed* || ${PC_FLOW:-} == given-up ]]; then
     PC_LEFT=$left
     [ "$(grep -c . <<<"$left")" = 1 ] || problems+=("the killed run left [$(tr '\n' ' ' <<<"$left")], expected its one staging folder")
   else
@@ -491,7 +522,7 @@ pc_row() {
   reflash_ran=$(tr -d '\r' <"$ini" | sed -n 's/^ran=//p')
   [ -n "$reflash_ran" ] && builds+="${builds:+, }reflash tool $reflash_ran"
   local pressed_yes=
-  case ${PC_FLOW:-} in happy|killed-flashing) pressed_yes=1 ;; esac
+  case ${PC_FLOW:-} in happy|killed-flashing|given-up) pressed_yes=1 ;; esac
   if [ -n "$pressed_yes" ] && [ "$reflash_ran" != "$TAPVERK_TOOLS_ARCH" ]; then
     problems+=("the reflash tool that ran: '${reflash_ran:-none}', expected $TAPVERK_TOOLS_ARCH")
   fi
@@ -584,7 +615,7 @@ pc_row() {
   for p in "${PC_ROWS_NOTE[@]}"; do PC_ROWS+=("|      $p"); done
   pc_say "$verdict"
   unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_EXE PC_NO_SCENARIO PC_SHOTS PC_PREFIX \
-    PC_TEMP_DIR PC_GONE PC_PLANTED 2>/dev/null || true
+    PC_TEMP_DIR PC_GONE PC_PLANTED PC_AT_NOTICE 2>/dev/null || true
   return 0
 }
 

@@ -52,9 +52,10 @@ own_arch=x86
 [ "$TAPVERK_WINDOWS_KIND" = win64 ] && own_arch=x64
 
 # The report's check names, in the updater's order, and their keys in the table's fault column.
-# The leftovers of earlier runs come last: they refuse nothing (test_staging_leftovers.sh shows
-# the line with some; on these notebooks there are none).
-TC_NAMES=("driver" "model" "windows" "elevation" "flat pad" "touchpad" "battery" "AC power" "firmware" "leftovers")
+# Whether an update runs comes first (nothing runs here; test_staging_leftovers.sh shows the
+# line while one does). The leftovers of earlier runs come last: they refuse nothing
+# (test_staging_leftovers.sh shows the line with some; on these notebooks there are none).
+TC_NAMES=("update" "driver" "model" "windows" "elevation" "flat pad" "touchpad" "battery" "AC power" "firmware" "leftovers")
 tc_key() { tr -d ' ' <<<"$1" | tr 'A-Z' 'a-z'; }
 # The updater's text of a message, on one line as the report gives it.
 tc_text() { message_text "$1" | tr '\n' ' ' | tr -s ' '; }

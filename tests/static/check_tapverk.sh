@@ -51,6 +51,7 @@ TEXTS = {
     146: "管理者権限で実行してください。",
     # Not a message: the reason Windows lists for the shutdown the window holds up.
     147: "タッチパッドのファームウェアをアップデート中です。パソコンの電源を切ったり、再起動したりしないでください。",
+    148: "タッチパッドのファームウェアのアップデートがまだ実行中です。終了するまでお待ちになってから、もう一度起動してください。",
     # The update has ended and Windows must be restarted (a restart that did not start).
     149: "ファームウェアのアップデートが終了しました。Windowsを再起動してください。",
 }

@@ -1,6 +1,8 @@
 // The shipped program's side of the seam: every call goes straight to Windows.
 #include "outside.h"
 
+#include <tlhelp32.h>
+
 namespace Outside {
 
 HDEVINFO SetupDiGetClassDevsW(const GUID* pClassGuid, PCWSTR pszEnumerator, HWND hwndParent, DWORD dwFlags)
@@ -122,6 +124,16 @@ BOOL PostMessageW(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 BOOL GetMessageW(LPMSG pMsg, HWND hWnd, UINT uMsgFilterMin, UINT uMsgFilterMax)
 {
     return ::GetMessageW(pMsg, hWnd, uMsgFilterMin, uMsgFilterMax);
+}
+
+BOOL GetFileInformationByHandleEx(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID pInfo, DWORD cbInfo)
+{
+    return ::GetFileInformationByHandleEx(hFile, infoClass, pInfo, cbInfo);
+}
+
+HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID)
+{
+    return ::CreateToolhelp32Snapshot(dwFlags, th32ProcessID);
 }
 
 }  // namespace Outside

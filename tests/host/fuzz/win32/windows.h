@@ -119,6 +119,8 @@ typedef struct tagMSG {
     LPARAM lParam;
     DWORD time;
 } MSG, *LPMSG;
+// The folder listing of the seam, declared only (the leftovers' judgement is not built here).
+typedef enum _FILE_INFO_BY_HANDLE_CLASS { FileIdBothDirectoryInfo = 10 } FILE_INFO_BY_HANDLE_CLASS;
 
 #ifndef TRUE
 #define TRUE 1
