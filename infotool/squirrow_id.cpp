@@ -55,7 +55,7 @@ LONG ReadSquirrowId()
 
     HRESULT hrCom = CoInitialize(NULL);
 
-    // The in-process server of the vendor's class, from the full path of its registration only.
+    // The in-process server of the vendor's class, from the machine's registration only.
     VeltApi* pApi = NULL;
     HMODULE hServer = NULL;
     HRESULT hr = CreateVeltApiObject(&pApi, &hServer);
@@ -88,10 +88,12 @@ LONG ReadSquirrowId()
             lResult = SI_EXIT_NO_ID;
     }
 
+    // As COM unloads a server: its objects released, COM uninitialised, and the library freed
+    // only if it says it may be (a thread it started may still run its code).
     pApi->Release();
-    FreeVeltServer(hServer);
     if (SUCCEEDED(hrCom))
         CoUninitialize();
+    FreeVeltServer(hServer);
     return lResult;
 }
 

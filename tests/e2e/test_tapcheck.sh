@@ -97,7 +97,7 @@ tc_check_report() {   # report file, want, faults
     if [ "$expect" != - ] && { [ -z "$read" ] || [ "$read" = - ]; }; then
       problems+=("$name: nothing read")
     fi
-    if [ "$name" = firmware ]; then
+    if [ "$name" = firmware ] && [ "$expect" != - ]; then
       [[ $read == "$TAPVERK_TOOLS_ARCH SquirrowInfo.exe"* ]] ||
         problems+=("firmware: '$read' is not the reading of the $TAPVERK_TOOLS_ARCH SquirrowInfo.exe")
       [ -z "${TC_FIRMWARE_READ:-}" ] || [ "$read" = "$TC_FIRMWARE_READ" ] ||
@@ -119,7 +119,9 @@ tc_check_report() {   # report file, want, faults
 }
 
 tc_row() {   # the table's row: name, message id, staged, driver record, scenario, faults
-  local name=$1 want=$2 scenario=$5 faults=${6:-}
+  local name=$1 want=$2 scenario=$5 faults=${6:-} read_firmware=yes
+  # On an administrator's token the firmware is not read: nothing is staged or run with it.
+  [[ " $faults " == *" firmware=- "* ]] && read_firmware=no
   if [ -n "${PC_ONLY:-}" ] && ! grep -q -E "$PC_ONLY" <<<"$name"; then
     unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_SHOTS TC_FIRMWARE_READ PC_PLANTED 2>/dev/null || true
     return 0
@@ -160,7 +162,11 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
   # The tool was staged, and nothing is left.
   local new_seen
   new_seen=$(sort -u "$w/seen" | comm -13 <(echo "$before_entries") - | grep . || true)
-  [ -n "$new_seen" ] || problems+=("no staging folder appeared")
+  if [ "$read_firmware" = yes ]; then
+    [ -n "$new_seen" ] || problems+=("no staging folder appeared")
+  else
+    [ -z "$new_seen" ] || problems+=("staged on an administrator's token: $(tr '\n' ' ' <<<"$new_seen")")
+  fi
   [ "$(staging_entries "$PC_TEMP")" = "$before_entries" ] ||
     problems+=("left behind: $(comm -13 <(echo "$before_entries") <(staging_entries "$PC_TEMP") | tr '\n' ' ')")
   [ "$(pending_staging_count)" -eq "$before_pending" ] || problems+=("delete-at-restart registrations added")
@@ -184,9 +190,12 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
       *) [ "$arch" = "$own_arch" ] || problems+=("$prog loaded the $arch VeltCom.dll") ;;
     esac
   done <<<"$loads"
-  if [ -z "${PC_NO_VENDOR_LIBRARY:-}" ] && [ -z "${PC_SLOW_INFOTOOL:-}" ] &&
+  if [ -z "${PC_NO_VENDOR_LIBRARY:-}" ] && [ -z "${PC_SLOW_INFOTOOL:-}" ] && [ "$read_firmware" = yes ] &&
      ! grep -q "^$TAPVERK_TOOLS_ARCH [a-z]* SquirrowInfo.exe\$" <<<"$loads"; then
     problems+=("no $TAPVERK_TOOLS_ARCH SquirrowInfo.exe read the firmware")
+  fi
+  if [ "$read_firmware" = no ] && grep -q ' SquirrowInfo.exe$' <<<"$loads"; then
+    problems+=("a firmware ID tool ran on an administrator's token")
   fi
 
   [ -n "${PC_PLANTED:-}" ] && pc_plant_verdict "$w/cwd" "$(basename "$TC_SIM")"
