@@ -62,11 +62,15 @@ size_t CountLines(const std::string& text)
 
 TEST(OldLoader, NoProgramRunsOnIt)
 {
+    // Nothing else is set up in its place: the folder of SetDllDirectoryW stays as it was.
+    wchar_t szSystem[MAX_PATH];
+    ASSERT_NE(0u, GetSystemDirectoryW(szSystem, MAX_PATH));
+    ASSERT_TRUE(SetDllDirectoryW(szSystem));
     EXPECT_FALSE(LimitLibrarySearch());
-    // Nothing else was set up in its place: no folder of SetDllDirectoryW.
-    wchar_t szDir[MAX_PATH] = L"x";
-    EXPECT_EQ(0u, GetDllDirectoryW(MAX_PATH, szDir));
-    EXPECT_EQ(L'\0', szDir[0]);
+    wchar_t szDir[MAX_PATH] = L"";
+    GetDllDirectoryW(MAX_PATH, szDir);
+    EXPECT_EQ(std::wstring(szSystem), szDir) << "SetDllDirectoryW was called";
+    SetDllDirectoryW(NULL);
 
     {
         CCapturedOutput out(L"old_loader_squirrowinfo_");
