@@ -10,7 +10,8 @@
 #   - the report redirected to a file is UTF-8 with a byte order mark;
 #   - the firmware line was read as the updater reads it: by the SquirrowInfo.exe of the
 #     machine's processor (x64 under WOW64), staged into a folder of our prefix in the
-#     temporary folder, and the line names that build;
+#     temporary folder, and the line names that build; on an administrator's token (the rows
+#     with "firmware=-") the line says "not checked", and nothing is staged or run;
 #   - nothing changed: the staging folder is gone, no delete-at-restart registration, no
 #     restart; a driver session that was opened was ended; the checks loaded only the vendor
 #     library of TapCheck's own processor (never the copy planted in the current folder), the
@@ -268,9 +269,12 @@ s2=$(prefix_state)
 [ "$rc" = 133 ] || problems+=("exit code $rc, expected 133")
 # No driver: its three checks are not run. No vendor library: touchpad 139, and the firmware
 # ID tool's class is not registered (its answer 10), which the pre-check takes as 141. Windows
-# version, token and power supply are Wine's and the machine's: answered, whatever they are.
+# version, token and power supply are Wine's and the machine's: answered, whatever they are. On
+# an administrator's token (Wine's own) the firmware is not read.
+plain_firmware=141
+tr -d '\r' <"$plain_root/report.txt" | grep -q '^elevation *| 145 ' && plain_firmware=-
 tc_check_report "$plain_root/report.txt" 133 \
-  "driver=133 model=- flatpad=- battery=- touchpad=139 firmware=141 windows=? elevation=? acpower=?"
+  "driver=133 model=- flatpad=- battery=- touchpad=139 firmware=$plain_firmware windows=? elevation=? acpower=?"
 # The temporary folder's own time changes with the staging folder made in it and removed.
 plain_temp=$(WINEPREFIX="$plain_root/prefix" user_temp_dir)
 extra=$(comm -13 <(changed_names "$s0" "$s1") <(changed_names "$s1" "$s2") |
