@@ -8,9 +8,9 @@ CReportOutput::CReportOutput() : _hOut(NULL), _bConsole(FALSE)
 {
 }
 
-void CReportOutput::Open()
+void CReportOutput::Open(DWORD nStdHandle)
 {
-    _hOut = GetStdHandle(STD_OUTPUT_HANDLE);
+    _hOut = GetStdHandle(nStdHandle);
     if (_hOut == NULL || _hOut == INVALID_HANDLE_VALUE) {
         _hOut = NULL;
         return;

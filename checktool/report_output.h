@@ -11,8 +11,8 @@ class CReportOutput
 public:
     CReportOutput();
 
-    // Looks at standard output once; writes the byte order mark where it belongs.
-    void Open();
+    // Looks at standard output (or nStdHandle) once; writes the byte order mark where it belongs.
+    void Open(DWORD nStdHandle = STD_OUTPUT_HANDLE);
 
     // Writes the text as it stands. FALSE when not all of it could be written.
     BOOL Write(LPCWSTR pszText);
@@ -22,6 +22,6 @@ private:
     CReportOutput(const CReportOutput&);
     CReportOutput& operator=(const CReportOutput&);
 
-    HANDLE _hOut;       // standard output; not ours to close
+    HANDLE _hOut;       // standard output or error; not ours to close
     BOOL _bConsole;
 };

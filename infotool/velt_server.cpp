@@ -6,7 +6,7 @@
 #include <strsafe.h>
 
 #include "library_search.h"
-#include "owners.h"
+#include "owner.h"
 
 typedef HRESULT(STDAPICALLTYPE* PFN_DllGetClassObject)(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 typedef HRESULT(STDAPICALLTYPE* PFN_DllCanUnloadNow)();
@@ -19,7 +19,7 @@ struct RegKeyTraits {
     static BOOL IsValid(Type h) { return h != NULL; }
     static void Release(Type h) { RegCloseKey(h); }
 };
-typedef MiscCommon::COwner<RegKeyTraits> CRegKey;
+typedef COwner<RegKeyTraits> CRegKey;
 
 struct ClassFactoryTraits {
     typedef IClassFactory* Type;
@@ -27,7 +27,7 @@ struct ClassFactoryTraits {
     static BOOL IsValid(Type p) { return p != NULL; }
     static void Release(Type p) { p->Release(); }
 };
-typedef MiscCommon::COwner<ClassFactoryTraits> CClassFactory;
+typedef COwner<ClassFactoryTraits> CClassFactory;
 
 struct ServerTraits {
     typedef HMODULE Type;
@@ -35,7 +35,7 @@ struct ServerTraits {
     static BOOL IsValid(Type h) { return h != NULL; }
     static void Release(Type h) { FreeVeltServer(h); }
 };
-typedef MiscCommon::COwner<ServerTraits> CServer;
+typedef COwner<ServerTraits> CServer;
 
 }  // namespace
 

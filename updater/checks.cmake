@@ -13,7 +13,7 @@ add_library(tapverk_checks STATIC
   ${CMAKE_CURRENT_LIST_DIR}/staging_leftovers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/velt_create_call.cpp)
 target_include_directories(tapverk_checks PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/outside)
-target_link_libraries(tapverk_checks PUBLIC misccommon velt_api squirrowinfo_exit_codes library_search)
+target_link_libraries(tapverk_checks PUBLIC misccommon velt_api squirrowinfo_exit_codes startup)
 
 # The vendor export's calling convention is unknown: its caller must restore the stack pointer
 # from its own frame (velt_create_call.cpp says why). Set here, in the directory that compiles

@@ -1,6 +1,8 @@
 // Payload resources, written out byte for byte straight from the loaded resource.
 #include "embedded_file.h"
 
+#include "owner.h"
+
 CEmbeddedFile::CEmbeddedFile(HMODULE hModule, WORD wResourceId)
     : _hModule(hModule), _wResourceId(wResourceId), _pszType(L"FILE"), _cbSize(0), _hResource(NULL), _pData(NULL)
 {
@@ -54,11 +56,9 @@ bool CEmbeddedFile::WriteToFile(LPCWSTR pszPath)
     if (pData == NULL)
         return false;
 
-    HANDLE hFile = CreateFileW(pszPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
+    CHandle file(CreateFileW(pszPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
+    if (!file.IsValid())
         return false;
     DWORD cbWritten = 0;
-    BOOL bWritten = WriteFile(hFile, pData, cbSize, &cbWritten, NULL);
-    CloseHandle(hFile);
-    return bWritten != FALSE;
+    return WriteFile(file.Get(), pData, cbSize, &cbWritten, NULL) != FALSE;
 }

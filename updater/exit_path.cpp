@@ -1,10 +1,10 @@
 // Restart or message, the last things a run does.
 #include "exit_path.h"
 
-#include <shlwapi.h>
 #include <strsafe.h>
 
 #include "app_state.h"
+#include "library_search.h"
 #include "process_runner.h"
 #include "staging.h"
 
@@ -19,16 +19,15 @@ DWORD StartRestart()
     // hold a shutdown.com. Under WOW64 both name the 32-bit system folder, which has its own
     // shutdown.exe.
     WCHAR szSystem[MAX_PATH] = {};
-    UINT cch = GetSystemDirectoryW(szSystem, MAX_PATH);
-    if (cch == 0 || cch >= MAX_PATH)
-        return RESTART_FAILED;
     WCHAR szCmd[MAX_PATH] = {};
-    if (FAILED(StringCchCopyW(szCmd, MAX_PATH, szSystem)) || !PathAppendW(szCmd, L"cmd.exe"))
+    if (!SystemFolder(szSystem) || !SystemFolderFile(L"cmd.exe", szCmd))
         return RESTART_FAILED;
     // Not waited for: the runner's RUN_TIMEOUT (or 0, for an interpreter that was quick to
     // end) says it was started.
+    RunOptions options(0, FALSE);
+    options.pszDirectory = szSystem;
     DWORD dwExitCode = 0;
-    return RunProcessInFolder(szSystem, szCmd, RESTART_PARAMETERS, NULL, &dwExitCode, 0, FALSE, NULL) == RUN_FAILED
+    return RunProcessWithOptions(szCmd, RESTART_PARAMETERS, options, &dwExitCode) == RUN_FAILED
                ? RESTART_FAILED
                : RESTART_STARTED;
 }

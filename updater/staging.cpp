@@ -13,9 +13,13 @@
 
 #include "embedded_file.h"
 #include "outside.h"
+#include "path_join.h"
 #include "resource.h"
 #include "staging_leftovers.h"
 #include "staging_paths.h"
+
+// The staged paths are joined by JoinPath, which writes MAX_PATH characters.
+static_assert(STAGING_PATH_CCH == MAX_PATH, "staged paths are MAX_PATH buffers");
 
 WCHAR g_szWorkDir[STAGING_PATH_CCH] = {};
 WCHAR g_szImageFile[STAGING_PATH_CCH] = {};
@@ -74,18 +78,6 @@ void RemoveLeftover(LPCWSTR pszFolder, LPCWSTR /*pszName*/, void* /*pContext*/)
     // Only an empty folder goes: whatever else appeared meanwhile keeps it.
     if (bRemove)
         RemoveDirectoryW(pszFolder);
-}
-
-// pszPath becomes g_szWorkDir joined with pszName; false (and pszPath empty) if it does not fit.
-bool JoinWorkDir(WCHAR* pszPath, LPCWSTR pszName)
-{
-    WCHAR szJoined[STAGING_PATH_CCH] = {};
-    if (FAILED(StringCchCopyNW(szJoined, STAGING_PATH_CCH, g_szWorkDir, STAGING_PATH_CCH - 1)) ||
-        !PathAppendW(szJoined, pszName)) {
-        pszPath[0] = L'\0';
-        return false;
-    }
-    return SUCCEEDED(StringCchCopyW(pszPath, STAGING_PATH_CCH, szJoined));
 }
 
 // Opens the just written file for reading with read sharing only, then makes sure that what
@@ -202,7 +194,7 @@ DWORD CreateStagingFolder()
 
 DWORD StageInfoTool(HMODULE hModule, const PayloadChoice& choice)
 {
-    if (!JoinWorkDir(g_szInfoTool, PAYLOAD_INFOTOOL_NAME) || !StageFile(hModule, choice.wInfoToolId, g_szInfoTool))
+    if (!JoinPath(g_szInfoTool, g_szWorkDir, PAYLOAD_INFOTOOL_NAME) || !StageFile(hModule, choice.wInfoToolId, g_szInfoTool))
         return Fail();
     return 0;
 }
@@ -212,7 +204,7 @@ DWORD StagePayload(HMODULE hModule)
     if (CreateStagingFolder() != 0)
         return Fail();
 
-    if (!JoinWorkDir(g_szImageFile, PAYLOAD_IMAGE_NAME) || !StageFile(hModule, IDR_FIRMWARE_IMAGE, g_szImageFile))
+    if (!JoinPath(g_szImageFile, g_szWorkDir, PAYLOAD_IMAGE_NAME) || !StageFile(hModule, IDR_FIRMWARE_IMAGE, g_szImageFile))
         return Fail();
     RegisterDeleteAtRestart(g_szImageFile);
     Sleep(kPauseMs);
@@ -225,13 +217,13 @@ DWORD StagePayload(HMODULE hModule)
     RegisterDeleteAtRestart(g_szInfoTool);
     Sleep(kPauseMs);
 
-    if (!JoinWorkDir(g_szReflashTool, choice.pszReflashToolName) ||
+    if (!JoinPath(g_szReflashTool, g_szWorkDir, choice.pszReflashToolName) ||
         !StageFile(hModule, choice.wReflashToolId, g_szReflashTool))
         return Fail();
     RegisterDeleteAtRestart(g_szReflashTool);
     Sleep(kPauseMs);
 
-    if (!JoinWorkDir(g_szLogFile, PAYLOAD_LOG_NAME))
+    if (!JoinPath(g_szLogFile, g_szWorkDir, PAYLOAD_LOG_NAME))
         return Fail();
     RegisterDeleteAtRestart(g_szLogFile);
 

@@ -4,6 +4,7 @@
 
 #include <strsafe.h>
 
+#include "path_join.h"
 #include "staging.h"
 
 const LPCWSTR g_apszReflashToolNames[2] = { PAYLOAD_REFLASH_X86_NAME, PAYLOAD_REFLASH_X64_NAME };
@@ -44,16 +45,6 @@ bool IsHexDigit(WCHAR ch)
 bool IsDotEntry(LPCWSTR pszName)
 {
     return pszName[0] == L'.' && (pszName[1] == L'\0' || (pszName[1] == L'.' && pszName[2] == L'\0'));
-}
-
-// pszOut = pszFolder \ pszName within MAX_PATH; false when it does not fit.
-bool JoinPath(WCHAR* pszOut, LPCWSTR pszFolder, LPCWSTR pszName)
-{
-    size_t cch = 0;
-    if (FAILED(StringCchLengthW(pszFolder, MAX_PATH, &cch)) || cch == 0)
-        return false;
-    LPCWSTR pszSep = pszFolder[cch - 1] == L'\\' ? L"" : L"\\";
-    return SUCCEEDED(StringCchPrintfW(pszOut, MAX_PATH, L"%ls%ls%ls", pszFolder, pszSep, pszName));
 }
 
 // The last part of a path, without a trailing backslash; empty when it does not fit.

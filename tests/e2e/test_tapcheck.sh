@@ -159,6 +159,14 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
 
   [ "$rc" = "$want" ] || problems+=("exit code $rc, expected $want")
   tc_check_report "$w/report.txt" "$want" "$faults"
+  # The wait for the staged tool is announced on standard error, apart from the report (on an
+  # administrator's token there is no tool to wait for).
+  if [ "$read_firmware" = yes ]; then
+    grep -q "waiting for $TAPVERK_TOOLS_ARCH SquirrowInfo.exe /I [0-9]* to answer" "$w/stderr.txt" ||
+      problems+=("no line on standard error said what TapCheck waits for")
+  elif grep -q "waiting for" "$w/stderr.txt"; then
+    problems+=("TapCheck waited for a tool on an administrator's token: $(head -1 "$w/stderr.txt")")
+  fi
 
   # The tool was staged, and nothing is left.
   local new_seen

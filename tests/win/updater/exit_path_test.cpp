@@ -254,7 +254,9 @@ public:
     CRunningTool()
     {
         DWORD dwExit = 0;
-        RunProcessAndWaitEx(g_szInfoTool, _child.Args().c_str(), NULL, &dwExit, 0, FALSE, &g_ReflashProcess);
+        RunOptions options(0, FALSE);
+        options.pStillRunning = &g_ReflashProcess;
+        RunProcessWithOptions(g_szInfoTool, _child.Args().c_str(), options, &dwExit);
         if (g_ReflashProcess.IsHeld())
             DuplicateHandle(GetCurrentProcess(), g_ReflashProcess.Get(), GetCurrentProcess(), &_hProcess, SYNCHRONIZE,
                             FALSE, 0);

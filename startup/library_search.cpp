@@ -5,6 +5,9 @@
 #include <shlwapi.h>
 #include <strsafe.h>
 
+#include "owner.h"
+#include "path_join.h"
+
 // Not in the Windows 7 SDK's view of kernel32: the loader update of 2011 added them.
 #ifndef LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
 #define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100
@@ -29,11 +32,10 @@ BOOL FileInFolder(LPCWSTR pszFolder, size_t cchFolder, LPCWSTR pszFile, LPWSTR p
 {
     if (cchFolder == 0 || cchFolder >= MAX_PATH)
         return FALSE;
-    if (FAILED(StringCchCopyNW(pszPath, MAX_PATH, pszFolder, cchFolder)) || !IsFullPath(pszPath))
+    WCHAR szFolder[MAX_PATH];
+    if (FAILED(StringCchCopyNW(szFolder, MAX_PATH, pszFolder, cchFolder)) || !IsFullPath(szFolder))
         return FALSE;
-    if (!PathAppendW(pszPath, pszFile) || !IsFile(pszPath))
-        return FALSE;
-    return TRUE;
+    return JoinPath(pszPath, szFolder, pszFile) && IsFile(pszPath);
 }
 
 // The entries of PATH in order; an entry may be quoted.
@@ -42,10 +44,10 @@ BOOL FindOnPath(LPCWSTR pszFile, LPWSTR pszPath)
     DWORD cchPath = GetEnvironmentVariableW(L"PATH", NULL, 0);
     if (cchPath == 0)
         return FALSE;
-    MiscCommon::CHeapBlock<WCHAR> block;
-    if (!block.Allocate(cchPath * sizeof(WCHAR), 0))
+    CProcessHeapBlock block(HeapAlloc(GetProcessHeap(), 0, cchPath * sizeof(WCHAR)));
+    LPWSTR pszList = (LPWSTR)block.Get();
+    if (pszList == NULL)
         return FALSE;
-    LPWSTR pszList = block.Get();
     DWORD cchGot = GetEnvironmentVariableW(L"PATH", pszList, cchPath);
     if (cchGot == 0 || cchGot >= cchPath)
         return FALSE;
@@ -79,14 +81,24 @@ BOOL IsFullPath(LPCWSTR pszPath)
     return bDrive || bShare;
 }
 
-BOOL SystemFolderFile(LPCWSTR pszFile, LPWSTR pszPath)
+BOOL SystemFolder(LPWSTR pszPath)
 {
     UINT cch = GetSystemDirectoryW(pszPath, MAX_PATH);
-    if (cch == 0 || cch >= MAX_PATH || !PathAppendW(pszPath, pszFile)) {
+    if (cch == 0 || cch >= MAX_PATH) {
         pszPath[0] = L'\0';
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL SystemFolderFile(LPCWSTR pszFile, LPWSTR pszPath)
+{
+    WCHAR szFolder[MAX_PATH];
+    if (!SystemFolder(szFolder)) {
+        pszPath[0] = L'\0';
+        return FALSE;
+    }
+    return JoinPath(pszPath, szFolder, pszFile);
 }
 
 BOOL FindInstalledLibrary(LPCWSTR pszFile, LPWSTR pszPath)

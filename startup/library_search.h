@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "owners.h"
+#include "owner.h"
 
 // The first call of each program, before anything can load a library: the default search of
 // every later load by bare name (ours and those that Windows' own DLLs make at run time) is
@@ -19,6 +19,11 @@ BOOL LimitLibrarySearch();
 // TRUE for a path that names its drive or share: "X:\..." or "\\server\...". A bare name, a
 // relative path and a path rooted on the current drive ("\dir\file") are not full paths.
 BOOL IsFullPath(LPCWSTR pszPath);
+
+// Writes the system folder's full path into pszPath (MAX_PATH characters): for a 32-bit process
+// on 64-bit Windows the 32-bit one, to which the file system redirects it. FALSE when it does
+// not fit.
+BOOL SystemFolder(LPWSTR pszPath);
 
 // Writes the full path of pszFile (a bare file name) in the system folder into pszPath
 // (MAX_PATH characters). For a 32-bit process on 64-bit Windows the path names the 32-bit
@@ -35,6 +40,15 @@ BOOL FindInstalledLibrary(LPCWSTR pszFile, LPWSTR pszPath);
 // beside it and in the system folder (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
 // LOAD_LIBRARY_SEARCH_SYSTEM32). Refuses anything but a full path (ERROR_INVALID_PARAMETER).
 HMODULE LoadLibraryByFullPath(LPCWSTR pszPath);
+
+// A library that we loaded, freed when its owner goes.
+struct LibraryTraits {
+    typedef HMODULE Type;
+    static Type Invalid() { return NULL; }
+    static BOOL IsValid(Type h) { return h != NULL; }
+    static void Release(Type h) { FreeLibrary(h); }
+};
+typedef COwner<LibraryTraits> CLibrary;
 
 // The installed copy of a library (FindInstalledLibrary), loaded by its full path for as long
 // as the owner lives. What the library loads by bare name at run time is looked for in the
@@ -59,13 +73,7 @@ private:
         static BOOL IsValid(Type pv) { return pv != NULL; }
         static void Release(Type pv);
     };
-    struct LibraryTraits {
-        typedef HMODULE Type;
-        static Type Invalid() { return NULL; }
-        static BOOL IsValid(Type h) { return h != NULL; }
-        static void Release(Type h) { FreeLibrary(h); }
-    };
     // Declared in this order so that the library is freed before its folder leaves the search.
-    MiscCommon::COwner<DllDirectoryTraits> _directory;
-    MiscCommon::COwner<LibraryTraits> _library;
+    COwner<DllDirectoryTraits> _directory;
+    CLibrary _library;
 };
