@@ -69,6 +69,18 @@ protected:
         RegSetValueExW(hKey, L"ThreadingModel", 0, REG_SZ, (const BYTE*)L"Both", sizeof(L"Both"));
         RegCloseKey(hKey);
     }
+    // The API object is made by the server loaded from strPath; both are let go again.
+    void ExpectServerFrom(const std::wstring& strPath)
+    {
+        VeltApi* pApi = nullptr;
+        HMODULE hServer = nullptr;
+        ASSERT_EQ(S_OK, CreateVeltApiObject(&pApi, &hServer));
+        wchar_t szLoaded[MAX_PATH] = {};
+        GetModuleFileNameW(hServer, szLoaded, MAX_PATH);
+        EXPECT_EQ(0, lstrcmpiW(strPath.c_str(), szLoaded)) << ::testing::PrintToString(std::wstring(szLoaded));
+        pApi->Release();
+        FreeVeltServer(hServer);
+    }
     bool PlantLoaded() const { return GetFileAttributesW((_strPlant + L".loaded").c_str()) != INVALID_FILE_ATTRIBUTES; }
 
     CScenarioFolder _folder;
@@ -107,14 +119,7 @@ TEST_F(VeltServerRegistration, ABareNameIsTheSystemFoldersFile)
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(strInstalled.c_str())) << "scripts/make-prefix.sh installs it";
     for (DWORD dwType : { (DWORD)REG_SZ, (DWORD)REG_EXPAND_SZ }) {
         Register(dwType, L"VeltCom.dll");
-        VeltApi* pApi = nullptr;
-        HMODULE hServer = nullptr;
-        ASSERT_EQ(S_OK, CreateVeltApiObject(&pApi, &hServer));
-        wchar_t szLoaded[MAX_PATH] = {};
-        GetModuleFileNameW(hServer, szLoaded, MAX_PATH);
-        EXPECT_EQ(0, lstrcmpiW(strInstalled.c_str(), szLoaded)) << ::testing::PrintToString(std::wstring(szLoaded));
-        pApi->Release();
-        FreeVeltServer(hServer);
+        ExpectServerFrom(strInstalled);
         EXPECT_EQ(nullptr, GetModuleHandleW(L"VeltCom.dll")) << "freed once its objects are gone";
         EXPECT_FALSE(PlantLoaded());
     }
@@ -127,14 +132,7 @@ TEST_F(VeltServerRegistration, TheUsersPartIsNotRead)
     std::wstring strBuilt = WinePathOf(VELTCOM_DLL);
     Register(REG_SZ, strBuilt);
     Register(REG_SZ, _strPlant, true);
-    VeltApi* pApi = nullptr;
-    HMODULE hServer = nullptr;
-    ASSERT_EQ(S_OK, CreateVeltApiObject(&pApi, &hServer));
-    wchar_t szLoaded[MAX_PATH] = {};
-    GetModuleFileNameW(hServer, szLoaded, MAX_PATH);
-    EXPECT_EQ(0, lstrcmpiW(strBuilt.c_str(), szLoaded)) << ::testing::PrintToString(std::wstring(szLoaded));
-    pApi->Release();
-    FreeVeltServer(hServer);
+    ExpectServerFrom(strBuilt);
     EXPECT_FALSE(PlantLoaded());
 }
 
