@@ -49,16 +49,25 @@ const BYTE* CEmbeddedFile::GetData(DWORD* pcbSize)
     return _pData;
 }
 
-bool CEmbeddedFile::WriteToFile(LPCWSTR pszPath)
+bool CEmbeddedFile::WriteToFile(LPCWSTR pszPath, HANDLE* phFile)
 {
+    if (phFile != NULL)
+        *phFile = INVALID_HANDLE_VALUE;
     DWORD cbSize = 0;
     const BYTE* pData = GetData(&cbSize);
     if (pData == NULL)
         return false;
 
-    CHandle file(CreateFileW(pszPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
+    // Created new, never over a file that is there already: whatever has that name is someone
+    // else's. No delete sharing, so the file cannot be deleted or renamed while this handle is
+    // open, and the caller who takes it over can hold it without a gap.
+    CHandle file(CreateFileW(pszPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL));
     if (!file.IsValid())
         return false;
     DWORD cbWritten = 0;
-    return WriteFile(file.Get(), pData, cbSize, &cbWritten, NULL) != FALSE;
+    if (!WriteFile(file.Get(), pData, cbSize, &cbWritten, NULL))
+        return false;
+    if (phFile != NULL)
+        *phFile = file.Detach();
+    return true;
 }

@@ -36,6 +36,7 @@ void RemoveStagedPayload(DWORD dwWaitMs)
 {
     if (!g_ReflashProcess.WaitForEnd(dwWaitMs)) {
         LetGoOfStagedFiles();
+        LetGoOfStagingFolder();
         return;
     }
     DeleteStagedFiles();

@@ -40,7 +40,10 @@ WORD NativeProcessorArchitecture();
 bool GetStagingTempDir(WCHAR* pszTempDir, DWORD cchTempDir);
 
 // Staging's first part: a fresh folder of a unique name under the user's temporary folder, in
-// g_szWorkDir (left empty when none was made). Returns 0 or IDS_ERR_LAUNCH_FAILED.
+// g_szWorkDir (left empty when none was made), held by this run until the exit path lets go
+// of it (LetGoOfStagingFolder). A unique name that another process took first, or whose
+// folder could not be held, is given up for a fresh one, a few times; a folder that someone
+// else made is never used. Returns 0 or IDS_ERR_LAUNCH_FAILED.
 DWORD CreateStagingFolder();
 
 // Writes the firmware ID tool that pChoice names into the staging folder as g_szInfoTool and
@@ -64,6 +67,11 @@ void DeleteStagedFiles();
 // Only lets go of the staged files: they stay for their delete-at-restart registrations, as
 // far as the token could make them, and otherwise for the next run (RemoveStagingLeftovers).
 void LetGoOfStagedFiles();
+
+// Lets go of the staging folder's hold, and tries once more to remove what this run made
+// under a unique name it gave up on (an empty file the system made, a folder it could not
+// hold). RemoveStagingFolder calls it first; on its own, the folder stays, with the staged files.
+void LetGoOfStagingFolder();
 
 // The run's step right after both single-instance mutexes are held, whatever the later steps
 // decide: removes from the user's temporary folder (pszTempDir) every staging folder that an

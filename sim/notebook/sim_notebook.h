@@ -10,6 +10,9 @@
 //            elevation=3 (TOKEN_ELEVATION_TYPE: 1 default, 2 full, 3 limited)
 //            admin=   (1: administrator rights in effect, 0: none; unset: as the elevation
 //                     type says, below)
+//   [awake]  written by the run, never read: execution_state=<flags> and
+//            shutdown_parameters=<level> <flags>, as the program last set them, each followed by
+//            "before any window" or "with a window showing" (a visible one of the program's own)
 //
 // Administrator rights decide whether MoveFileExW may register a deletion at restart: without
 // them Windows refuses it with ERROR_ACCESS_DENIED (Wine grants it to everyone, so the refusal

@@ -47,6 +47,10 @@ PC_FP='CAPSULE 0x11/0x01 item=0x8002 status=0 seq=0'
 PC_B0='CAPSULE 0x42/0x02 idx=0 status=0 seq=1'
 PC_END='END_SESSION'
 PC_PASSED="$PC_HS|GET_MODEL|$PC_FP|$PC_B0|$PC_END"
+# What every run that opens its window asks first: neither the system nor the display may sleep
+# (ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED), and it hears of a shutdown before
+# every other application (level 0x3FF, no flags); the simulated notebook's record, sorted.
+PC_AWAKE=$'execution_state=0x80000003 before any window\nshutdown_parameters=0x3FF 0x0 before any window'
 
 source "$(dirname "${BASH_SOURCE[0]}")/whole_run_lib.sh"
 
@@ -396,15 +400,18 @@ pc_row() {
     fi
   fi
 
-  # The program ends by itself now; a message box nobody expected would keep it waiting.
-  local i
-  for i in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  # The program ends by itself now; a message box nobody expected would keep it waiting. A wait
+  # of the flow that met a dialog box instead of the window (the probe names it and closes it,
+  # exit code 3) has failed the row already: the program gets a few seconds only.
+  local i end_wait=60
+  [[ ${problems[*]:-} == *"unexpected box"* ]] && end_wait=5
+  for i in $(seq 1 $((end_wait * 10))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then
     if pc_probe msgbox "$(winpath "$w/late.txt")" 1000 >/dev/null; then
       problems+=("unexpected message: $(sed -n '2,$p' "$w/late.txt" | tr '\n' ' ')")
       shown="(unexpected) $(sed -n '2,$p' "$w/late.txt")"
     else
-      problems+=("still running after 60 s")
+      problems+=("still running after $end_wait s")
     fi
     for i in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill "$pid" 2>/dev/null
@@ -493,6 +500,21 @@ pc_row() {
     problems+=("the reflash tool ran ($reflash_ran) without Yes on the notice page")
   fi
   [ -n "$builds" ] && pc_say "builds that ran: $builds"
+
+  # What the run asked of the power manager and the shutdown order, as the simulated notebook
+  # wrote it down: before its window showed, in a run that opened one; not at all in a run
+  # refused before that.
+  if [ -z "${PC_NO_SCENARIO:-}" ] && [ "$(basename "$exe")" = "$(basename "$PC_SIM_EXE")" ]; then
+    local awake
+    awake=$(tr -d '\r' <"$ini" | awk '/^\[/ { s = ($0 == "[awake]"); next } s && /=/' | sort)
+    [ -n "$awake" ] && pc_say "kept awake: $(paste -sd';' <<<"$awake")"
+    if [ -n "${PC_FLOW:-}" ]; then
+      [ "$awake" = "$PC_AWAKE" ] ||
+        problems+=("kept awake: expected [$(paste -sd';' <<<"$PC_AWAKE")], recorded [$(paste -sd';' <<<"$awake")]")
+    elif [ "$want" != 0 ] && [ -n "$awake" ]; then
+      problems+=("a run refused before its window asked to be kept awake: $(paste -sd';' <<<"$awake")")
+    fi
+  fi
 
   PC_ROWS_NOTE=()
   if [ -n "${PC_PLANTED:-}" ]; then

@@ -17,10 +17,10 @@ before=$(staging_folders)
 start_bg run "$TAPVERK_SIM_EXE"
 
 # Notice page: the focus starts on No; Tab moves it to Yes, Enter presses it.
-"$WINE" "$PROBE" focus "$WINDOW_CLASS" 1001 60000 </dev/null || fail "the notice page did not appear"
+expect_focus 1001 60 "the notice page did not appear"
 focus_desktop || fail "the virtual desktop did not take the focus"
 xdotool key Tab
-"$WINE" "$PROBE" focus "$WINDOW_CLASS" 1000 10000 </dev/null || fail "Tab did not reach Yes"
+expect_focus 1000 10 "Tab did not reach Yes"
 xdotool key Return
 
 # Completion page: the focus is on its Yes once the flash and the verification are through.
@@ -29,7 +29,7 @@ for i in $(seq 1 600); do
   sleep 0.1
 done
 grep -q "^build=$BUILD_NEW_RAW_BUILD" "$work/touchpad.ini" || fail "the reflash tool did not install the new build"
-"$WINE" "$PROBE" focus "$WINDOW_CLASS" 1000 60000 </dev/null || fail "the completion page did not appear"
+expect_focus 1000 60 "the completion page did not appear"
 sleep 0.5
 focus_desktop || fail "the virtual desktop did not take the focus"
 xdotool key Return

@@ -50,6 +50,11 @@ BOOL MoveFileExW(LPCWSTR pszExistingFileName, LPCWSTR pszNewFileName, DWORD dwFl
 BOOL EnumDisplayMonitors(HDC hdc, LPCRECT prcClip, MONITORENUMPROC pfnEnum, LPARAM lParam);
 BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO pmi);
 
+// What the run asks of the power manager and of the shutdown order: Wine keeps both inside the
+// process, where no test outside it can read them back.
+EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE esFlags);
+BOOL SetProcessShutdownParameters(DWORD dwLevel, DWORD dwFlags);
+
 // The reason Windows lists for a shutdown that the window holds up: Wine keeps none.
 BOOL ShutdownBlockReasonCreate(HWND hWnd, LPCWSTR pszReason);
 BOOL ShutdownBlockReasonDestroy(HWND hWnd);

@@ -94,6 +94,16 @@ BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO pmi)
     return ::GetMonitorInfoW(hMonitor, pmi);
 }
 
+EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE esFlags)
+{
+    return ::SetThreadExecutionState(esFlags);
+}
+
+BOOL SetProcessShutdownParameters(DWORD dwLevel, DWORD dwFlags)
+{
+    return ::SetProcessShutdownParameters(dwLevel, dwFlags);
+}
+
 BOOL ShutdownBlockReasonCreate(HWND hWnd, LPCWSTR pszReason)
 {
     return ::ShutdownBlockReasonCreate(hWnd, pszReason);

@@ -441,6 +441,17 @@ LRESULT CALLBACK MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_PAINT:
         OnPaint(hWnd);
         return 0;
+    case WM_CLOSE:
+        // Asked from outside (Task Manager's End task, another program's close) while a
+        // reflash tool of this run may be writing: refused, as a shutdown is, since the end of
+        // the window leads to the exit path under the running tool. The window comes to the
+        // front instead, so that whoever asked sees the page that says to wait. Otherwise the
+        // window ends as its No does.
+        if (IsShutdownHeld()) {
+            BringToForeground(hWnd);
+            return 0;
+        }
+        break;
     case WM_QUERYENDSESSION:
         // No log-off or shutdown while the window exists: it could cut a flash short. While a
         // reflash tool may be writing, Windows lists the reason with the program.

@@ -114,8 +114,8 @@ TEST_F(WindowTest, CreationShowsTheNoticeWithFocusOnNoAndLaysOutTheControls)
 struct CommandCase {
     const char* name;
     int nPage;
-    enum { CMD, KEYS } kind;
-    UINT keys[2];   // WM_COMMAND id, or up to two virtual keys
+    enum { CMD, KEYS, CLOSE } kind;
+    UINT keys[2];   // WM_COMMAND id, or up to two virtual keys; nothing for a WM_CLOSE from outside
     UiState want;
     int nExitCode;
     BOOL bReboot;
@@ -147,6 +147,12 @@ const CommandCase kCommandCases[] = {
     { "failed_ok", PAGE_FAILED, CommandCase::CMD, { IDC_OK }, kGone, 0, TRUE, false },
     { "failed_enter_on_ok", PAGE_FAILED, CommandCase::KEYS, { VK_RETURN }, kGone, 0, TRUE, false },
     { "failed_esc", PAGE_FAILED, CommandCase::KEYS, { VK_ESCAPE }, { true, PAGE_FAILED, N, N, Y, N, IDC_OK }, 0, FALSE, false },
+    // Closed from outside: as No wherever no reflash tool of the run may be writing.
+    { "notice_close", PAGE_NOTICE, CommandCase::CLOSE, {}, kGone, 0, FALSE, false },
+    { "updating_close", PAGE_UPDATING, CommandCase::CLOSE, {}, { true, PAGE_UPDATING, N, N, N, Y, FOCUS_NONE }, 0, FALSE, false },
+    { "completed_close", PAGE_COMPLETED, CommandCase::CLOSE, {}, kGone, 0, FALSE, false },
+    { "retry_close", PAGE_RETRY, CommandCase::CLOSE, {}, kGone, 0, FALSE, false },
+    { "failed_close", PAGE_FAILED, CommandCase::CLOSE, {}, kGone, 0, FALSE, false },
 };
 
 class WindowCommandTest : public WindowTest, public ::testing::WithParamInterface<CommandCase> {};
@@ -161,6 +167,8 @@ TEST_P(WindowCommandTest, LeadsToThePageOrEndOfTheTable)
 
     if (c.kind == CommandCase::CMD) {
         SendMessageW(_hWnd, WM_COMMAND, MAKEWPARAM(c.keys[0], BN_CLICKED), 0);
+    } else if (c.kind == CommandCase::CLOSE) {
+        SendMessageW(_hWnd, WM_CLOSE, 0, 0);
     } else {
         for (UINT vk : c.keys)
             if (vk)
@@ -766,11 +774,13 @@ TEST_F(WindowOutlastBoundTest, ClosesWithoutRestartAtOnceWhenTheToolCannotBeWatc
     EXPECT_EQ(0u, g_uTimerReflashWatch);
 }
 
-// Closed from outside while the reflash tool writes, on the progress page or with an OK
-// waiting: no restart is chosen, and the tool's handle stays with the run for the exit path.
+// Asked to close from outside while the reflash tool writes, on the progress page or with an
+// OK waiting: the window stays where it was, the shutdown still held up.
+// Ended all the same (the session ends, the window is destroyed): no restart is chosen, and the
+// tool's handle stays with the run for the exit path.
 class WindowOutlastCloseTest : public FlashOutlastTest {};
 
-TEST_P(WindowOutlastCloseTest, LeavesTheRunningToolToTheExitPath)
+TEST_P(WindowOutlastCloseTest, RefusesACloseAndLeavesTheRunningToolToTheExitPathWhenEnded)
 {
     const OutlastCase& c = GetParam();
     if (c.bOkWhileRunning) {
@@ -784,7 +794,16 @@ TEST_P(WindowOutlastCloseTest, LeavesTheRunningToolToTheExitPath)
         if (HasFatalFailure())
             return;
     }
-    SendMessageW(_hWnd, WM_CLOSE, 0, 0);
+    const int nPage = g_nPage;
+    EXPECT_EQ(0, SendMessageW(_hWnd, WM_CLOSE, 0, 0));
+    PumpFor(_hWnd, 100);
+    ASSERT_TRUE(IsWindow(_hWnd)) << "a close from outside ended the window under a running tool";
+    EXPECT_EQ(nPage, g_nPage);
+    EXPECT_TRUE(ShutdownReasonHeld(_hWnd));
+    EXPECT_EQ(c.bOkWhileRunning ? (UINT_PTR)IDT_REFLASH_WATCH : 0u, g_uTimerReflashWatch);
+    EXPECT_FALSE(QuitSeen());
+
+    DestroyWindow(_hWnd);
     EXPECT_FALSE(IsWindow(_hWnd));
     EXPECT_FALSE(g_bReboot);
     EXPECT_EQ(0u, g_uTimerReflashWatch);

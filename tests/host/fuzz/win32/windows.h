@@ -86,6 +86,7 @@ typedef struct _SYSTEM_POWER_STATUS {
     DWORD BatteryLifeTime;
     DWORD BatteryFullLifeTime;
 } SYSTEM_POWER_STATUS, *LPSYSTEM_POWER_STATUS;
+typedef DWORD EXECUTION_STATE;  // the seam declares SetThreadExecutionState; nothing built here calls it
 
 typedef enum _TOKEN_INFORMATION_CLASS { TokenElevationType = 18 } TOKEN_INFORMATION_CLASS;
 
