@@ -8,6 +8,7 @@
 #include "checks.h"
 #include "firmware_read.h"
 #include "leftover_read.h"
+#include "library_search.h"
 #include "misc_common.h"
 #include "report_output.h"
 #include "update_running.h"
@@ -144,7 +145,8 @@ private:
 
 // The updater's checks, in its order. The driver channel lives only as long as these checks:
 // its destructor ends the session and closes the device before anything else happens.
-void RunChecks(CReport& report, BOOL* pbTouchpadNotListed)
+// Returns the elevation check's outcome.
+UINT RunChecks(CReport& report, BOOL* pbTouchpadNotListed)
 {
     const WCHAR c_szNeedsSession[] = L"needs the driver session (see driver)";
     MiscCommon::CMiscCommon misc;
@@ -165,7 +167,8 @@ void RunChecks(CReport& report, BOOL* pbTouchpadNotListed)
     report.AddCheck(L"windows", CheckOsVersion(&reading), reading);
 
     ZeroMemory(&reading, sizeof(reading));
-    report.AddCheck(L"elevation", CheckElevation(&reading), reading);
+    UINT uElevation = CheckElevation(&reading);
+    report.AddCheck(L"elevation", uElevation, reading);
 
     if (uDriver != 0) {
         report.AddNotChecked(L"flat pad", c_szNeedsSession);
@@ -186,6 +189,7 @@ void RunChecks(CReport& report, BOOL* pbTouchpadNotListed)
 
     ZeroMemory(&reading, sizeof(reading));
     report.AddCheck(L"AC power", CheckAcPower(&reading), reading);
+    return uElevation;
 }
 
 BOOL IsHelpSwitch(LPCWSTR pszArg)
@@ -224,14 +228,20 @@ int RunTapCheck(HINSTANCE hInstance, int argc, WCHAR** argv)
 
     if (nUpdate == UPDATE_NONE) {
         BOOL bTouchpadNotListed = FALSE;
-        RunChecks(report, &bTouchpadNotListed);
+        UINT uElevation = RunChecks(report, &bTouchpadNotListed);
 
         // The updater would stage here and run its firmware ID tool: so does the report, with
-        // that one tool, after the driver session has ended.
+        // that one tool, after the driver session has ended. Started with Run as administrator
+        // it stages and runs nothing: the updater refuses that token, and nothing is to run
+        // with it.
         ZeroMemory(&reading, sizeof(reading));
-        report.AddCheck(L"firmware",
-                        ReadFirmwareVerdict(hInstance, bTouchpadNotListed, &reading, szOwnFolder, ARRAYSIZE(szOwnFolder)),
-                        reading);
+        if (uElevation == IDS_ERR_RUN_AS_ADMIN_SELECTED)
+            report.AddNotChecked(L"firmware", L"nothing is run with an administrator's token (see elevation)");
+        else
+            report.AddCheck(L"firmware",
+                            ReadFirmwareVerdict(hInstance, bTouchpadNotListed, &reading, szOwnFolder,
+                                                ARRAYSIZE(szOwnFolder)),
+                            reading);
     }
 
     // What earlier runs left: the updater removes it at its start, whatever the checks say.
@@ -247,4 +257,16 @@ int RunTapCheck(HINSTANCE hInstance, int argc, WCHAR** argv)
         CoUninitialize();
     // A verdict whose report has lines missing is no verdict to go by.
     return output.Failed() ? TAPCHECK_EXIT_NOT_WRITTEN : nExitCode;
+}
+
+int TapCheckMain(HINSTANCE hInstance, int argc, WCHAR** argv)
+{
+    // Before anything of ours or of Windows' can load a library.
+    if (!LimitLibrarySearch()) {
+        CReportOutput output;
+        output.Open();
+        output.WriteLine(L"windows   | 137 SetDefaultDllDirectories is missing (the 2011 loader update): nothing checked");
+        return IDS_ERR_UNSUPPORTED_OS;
+    }
+    return RunTapCheck(hInstance, argc, argv);
 }

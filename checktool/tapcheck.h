@@ -14,3 +14,7 @@
 
 // The whole program after the entry point. Returns the exit code.
 int RunTapCheck(HINSTANCE hInstance, int argc, WCHAR** argv);
+
+// The entry point's whole work: the library search limited first (LimitLibrarySearch), else one
+// line and the exit code 137 (the updater's IDS_ERR_UNSUPPORTED_OS), then RunTapCheck.
+int TapCheckMain(HINSTANCE hInstance, int argc, WCHAR** argv);

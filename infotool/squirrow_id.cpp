@@ -66,10 +66,10 @@ LONG ReadSquirrowId()
 {
     g_strSquirrowId.Empty();
 
-    // Left last, after the server has gone.
+    // Left before the server is freed, as COM unloads one (below).
     COwner<ComApartmentTraits> apartment(CoInitialize(NULL));
 
-    // The in-process server of the vendor's class, from the full path of its registration only.
+    // The in-process server of the vendor's class, from the machine's registration only.
     VeltApi* pApi = NULL;
     HMODULE hServer = NULL;
     HRESULT hr = CreateVeltApiObject(&pApi, &hServer);
@@ -99,7 +99,10 @@ LONG ReadSquirrowId()
             lResult = SI_EXIT_NO_ID;
     }
 
+    // As COM unloads a server: its objects released, COM uninitialised, and the library freed
+    // only if it says it may be (a thread it started may still run its code).
     pApi->Release();
+    apartment.Reset(E_FAIL);
     FreeVeltServer(hServer);
     return lResult;
 }

@@ -17,3 +17,7 @@ int CompareSquirrowIds(LONG lQueryResult, LPCWSTR pszList);
 // when it could not be obtained), pszCommandLine its command line, argc/argv its arguments.
 // Returns the exit code.
 int RunSquirrowInfo(HMODULE hModule, LPCWSTR pszCommandLine, int argc, WCHAR** argv);
+
+// The entry point's whole work: the library search limited first (LimitLibrarySearch), else one
+// line and SI_EXIT_FATAL, then RunSquirrowInfo.
+int SquirrowInfoMain(int argc, WCHAR** argv);

@@ -13,6 +13,8 @@
 # inside them must be the shipped, signed files (confirmed above), and each of them, its own
 # signature removed, must equal its unsigned build linked again with those signed copies carried
 # over in place of the unsigned ones.
+# Both reflash tools and both firmware ID tools must carry a valid signature
+# (scripts/check-tool-signatures.sh).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 dist=$(cd "${1:?usage: $0 <dist-dir> [--out DIR] [cmake args...]}" && pwd)
@@ -68,6 +70,8 @@ unsign() {  # <signed file> <output>
     : > "$2"
   fi
 }
+echo "== the signatures of the tools"
+"$src/scripts/check-tool-signatures.sh" "$dist" || fail=1
 echo "== the signed programs"
 carriers=()
 for entry in "${shipped[@]}"; do

@@ -48,10 +48,15 @@ regedit_all() {   # reg-file: both registry views, so 32-bit programs see the fo
 regedit_all "Z:${reg//\//\\}"
 
 install_veltcom() {   # tree, system folder
-  local dll="$1/sim/veltcom/VeltCom.dll"
+  local dll="$1/sim/veltcom/VeltCom.dll" clsid
   [ -f "$dll" ] || { echo "missing $dll" >&2; exit 1; }
   cp "$dll" "$WINEPREFIX/drive_c/windows/$2/VeltCom.dll"
   "$WINE" "C:\\windows\\$2\\regsvr32.exe" /s "C:\\windows\\$2\\VeltCom.dll" </dev/null >/dev/null 2>&1
+  # Then by its bare name, as a driver installer may register it (the file in the system folder
+  # of the registry view's processor): the firmware ID tool's tests run on that registration.
+  clsid=$(sed -n 's/^TAPVERK_VELT_CLSID:STRING=//p' "$1/CMakeCache.txt")
+  "$WINE" "C:\\windows\\$2\\reg.exe" add "HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" /ve /t REG_SZ \
+    /d VeltCom.dll /f </dev/null >/dev/null 2>&1
 }
 install_recorder() {   # tree, system folder
   local recorder="$1/tests/win/updater/record_args.exe"

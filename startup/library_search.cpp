@@ -1,5 +1,8 @@
 #include "library_search.h"
 
+#include "loader_calls.h"
+
+#include <shlwapi.h>
 #include <strsafe.h>
 
 #include "owner.h"
@@ -12,29 +15,11 @@
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
 #endif
-
-typedef BOOL(WINAPI* PFN_SetDefaultDllDirectories)(DWORD dwDirectoryFlags);
-
-// Libraries that Windows' own DLLs load by bare name at run time, in what our programs do:
-// the visual styles and the desktop composition (comctl32, user32), the crypto and the user
-// profile behind the shell's process start and the registry, property and compatibility
-// lookups of ShellExecuteEx, the accessibility hooks of user32, the COM class catalogue of
-// ole32, and what these load in turn. Names that a release of Windows lacks are passed over.
-const LPCWSTR g_rgpszPreloadedLibraries[] = {
-    L"uxtheme", L"dwmapi",  L"cryptbase", L"cryptsp", L"rsaenh",  L"version", L"propsys", L"apphelp",
-    L"userenv", L"profapi", L"oleacc",    L"clbcatq", L"sspicli", L"secur32", L"ntmarta", L"windowscodecs",
-};
-const UINT g_cPreloadedLibraries = ARRAYSIZE(g_rgpszPreloadedLibraries);
+#ifndef LOAD_LIBRARY_SEARCH_USER_DIRS
+#define LOAD_LIBRARY_SEARCH_USER_DIRS 0x00000400
+#endif
 
 namespace {
-
-PFN_SetDefaultDllDirectories FindSetDefaultDllDirectories()
-{
-    HMODULE hKernel = GetModuleHandleW(L"kernel32.dll");
-    if (hKernel == NULL)
-        return NULL;
-    return (PFN_SetDefaultDllDirectories)(void*)GetProcAddress(hKernel, "SetDefaultDllDirectories");
-}
 
 BOOL IsFile(LPCWSTR pszPath)
 {
@@ -138,44 +123,54 @@ HMODULE LoadLibraryByFullPath(LPCWSTR pszPath)
         SetLastError(ERROR_INVALID_PARAMETER);
         return NULL;
     }
-    DWORD dwFlags = FindSetDefaultDllDirectories() != NULL
-                        ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
-                        : LOAD_WITH_ALTERED_SEARCH_PATH;
-    return LoadLibraryExW(pszPath, NULL, dwFlags);
+    return LoadLibraryExW(pszPath, NULL, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
-HMODULE LoadInstalledLibrary(LPCWSTR pszFile)
+void CInstalledLibrary::DllDirectoryTraits::Release(PVOID pvCookie)
 {
+    PFN_RemoveDllDirectory pfnRemove = (PFN_RemoveDllDirectory)(void*)FindLoaderCall("RemoveDllDirectory");
+    if (pfnRemove != NULL)
+        pfnRemove(pvCookie);
+}
+
+BOOL CInstalledLibrary::Load(LPCWSTR pszFile)
+{
+    _library.Reset(NULL);
+    _directory.Reset(NULL);
     WCHAR szPath[MAX_PATH];
     if (!FindInstalledLibrary(pszFile, szPath)) {
         SetLastError(ERROR_MOD_NOT_FOUND);
-        return NULL;
+        return FALSE;
     }
-    return LoadLibraryByFullPath(szPath);
+    // Outside the system folder the library's own folder joins the default search, which the
+    // start-up call opened to such folders (LOAD_LIBRARY_SEARCH_USER_DIRS), for its loads by
+    // bare name at run time; its import table needs no such help.
+    WCHAR szSystemPath[MAX_PATH];
+    WCHAR szFolder[MAX_PATH];
+    if ((!SystemFolderFile(pszFile, szSystemPath) || lstrcmpiW(szSystemPath, szPath) != 0) &&
+        SUCCEEDED(StringCchCopyW(szFolder, MAX_PATH, szPath)) && PathRemoveFileSpecW(szFolder)) {
+        PFN_AddDllDirectory pfnAdd = (PFN_AddDllDirectory)(void*)FindLoaderCall("AddDllDirectory");
+        if (pfnAdd == NULL) {
+            SetLastError(ERROR_PROC_NOT_FOUND);
+            return FALSE;
+        }
+        _directory.Reset(pfnAdd(szFolder));
+        if (!_directory.IsValid())
+            return FALSE;
+    }
+    _library.Reset(LoadLibraryByFullPath(szPath));
+    if (!_library.IsValid()) {
+        _directory.Reset(NULL);
+        return FALSE;
+    }
+    return TRUE;
 }
 
-void PreloadSystemLibraries()
+BOOL LimitLibrarySearch()
 {
-    for (UINT i = 0; i < g_cPreloadedLibraries; ++i) {
-        WCHAR szFile[MAX_PATH];
-        WCHAR szPath[MAX_PATH];
-        if (FAILED(StringCchPrintfW(szFile, MAX_PATH, L"%s.dll", g_rgpszPreloadedLibraries[i])) ||
-            !SystemFolderFile(szFile, szPath) || !IsFile(szPath))
-            continue;
-        // Kept for the life of the process: a later load by bare name finds it loaded.
-        LoadLibraryExW(szPath, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
-    }
-}
-
-DWORD LimitLibrarySearch()
-{
-    PFN_SetDefaultDllDirectories pfnSetDefault = FindSetDefaultDllDirectories();
-    if (pfnSetDefault != NULL && pfnSetDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
-        return LIBRARY_SEARCH_SYSTEM_ONLY;
-    // The empty string takes the current folder out of the search; the program's folder stays
-    // in it, so every name that Windows' DLLs will ask for is loaded from the system folder
-    // first, and later loads by that bare name find the loaded module.
-    SetDllDirectoryW(L"");
-    PreloadSystemLibraries();
-    return LIBRARY_SEARCH_PRELOADED;
+    PFN_SetDefaultDllDirectories pfnSetDefault =
+        (PFN_SetDefaultDllDirectories)(void*)FindLoaderCall("SetDefaultDllDirectories");
+    // No folder is added yet: until a vendor library from elsewhere is loaded, the system folder
+    // alone.
+    return pfnSetDefault != NULL && pfnSetDefault(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_USER_DIRS);
 }

@@ -10,20 +10,11 @@
 
 // The first call of each program, before anything can load a library: the default search of
 // every later load by bare name (ours and those that Windows' own DLLs make at run time) is
-// the system folder alone. Windows 7 without its 2011 loader update lacks
-// SetDefaultDllDirectories: there the current folder is taken out of the search, and the
-// libraries that Windows' DLLs load by bare name at run time are loaded from the system folder
-// now and kept, so that those later loads find them loaded already rather than searching the
-// program's folder, which stays in that search. Returns the LIBRARY_SEARCH_* that was set up.
-#define LIBRARY_SEARCH_SYSTEM_ONLY 0   // SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)
-#define LIBRARY_SEARCH_PRELOADED   1   // SetDllDirectoryW(L"") and the system's libraries preloaded
-DWORD LimitLibrarySearch();
-
-// The fallback's loads: the libraries of the list, without ".dll", that the system folder
-// holds, by their full paths there.
-extern const LPCWSTR g_rgpszPreloadedLibraries[];
-extern const UINT g_cPreloadedLibraries;
-void PreloadSystemLibraries();
+// the system folder, and the folders added for the while a vendor library is loaded
+// (CInstalledLibrary). FALSE where the loader lacks SetDefaultDllDirectories (Windows 7
+// without its 2011 loader update) or refuses it: no other call keeps the program's own folder
+// out of the search, so a program then refuses to run.
+BOOL LimitLibrarySearch();
 
 // TRUE for a path that names its drive or share: "X:\..." or "\\server\...". A bare name, a
 // relative path and a path rooted on the current drive ("\dir\file") are not full paths.
@@ -45,16 +36,10 @@ BOOL SystemFolderFile(LPCWSTR pszFile, LPWSTR pszPath);
 // existing file's full path into pszPath (MAX_PATH characters). FALSE when there is none.
 BOOL FindInstalledLibrary(LPCWSTR pszFile, LPWSTR pszPath);
 
-// Loads a library by its full path, so that its own dependencies are found beside it and in
-// the system folder (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32 where
-// the default directories are set; LOAD_WITH_ALTERED_SEARCH_PATH, which cannot be combined
-// with those, where the loader does not know them). Refuses anything but a full path
-// (ERROR_INVALID_PARAMETER).
+// Loads a library by its full path, so that the dependencies of its import table are found
+// beside it and in the system folder (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
+// LOAD_LIBRARY_SEARCH_SYSTEM32). Refuses anything but a full path (ERROR_INVALID_PARAMETER).
 HMODULE LoadLibraryByFullPath(LPCWSTR pszPath);
-
-// FindInstalledLibrary, then LoadLibraryByFullPath. NULL with the last error set when the
-// library is not installed (ERROR_MOD_NOT_FOUND) or does not load.
-HMODULE LoadInstalledLibrary(LPCWSTR pszFile);
 
 // A library that we loaded, freed when its owner goes.
 struct LibraryTraits {
@@ -64,3 +49,31 @@ struct LibraryTraits {
     static void Release(Type h) { FreeLibrary(h); }
 };
 typedef COwner<LibraryTraits> CLibrary;
+
+// The installed copy of a library (FindInstalledLibrary), loaded by its full path for as long
+// as the owner lives. What the library loads by bare name at run time is looked for in the
+// library's own folder as well as in the system folder (AddDllDirectory while it is loaded,
+// removed once it is freed); the program's and the current folder stay out of that search.
+class CInstalledLibrary {
+public:
+    CInstalledLibrary() {}
+
+    // FindInstalledLibrary, then LoadLibraryByFullPath. FALSE with the last error set when the
+    // library is not installed (ERROR_MOD_NOT_FOUND) or does not load.
+    BOOL Load(LPCWSTR pszFile);
+    HMODULE Get() const { return _library.Get(); }
+
+private:
+    CInstalledLibrary(const CInstalledLibrary&);
+    CInstalledLibrary& operator=(const CInstalledLibrary&);
+
+    struct DllDirectoryTraits {
+        typedef PVOID Type;
+        static Type Invalid() { return NULL; }
+        static BOOL IsValid(Type pv) { return pv != NULL; }
+        static void Release(Type pv);
+    };
+    // Declared in this order so that the library is freed before its folder leaves the search.
+    COwner<DllDirectoryTraits> _directory;
+    CLibrary _library;
+};

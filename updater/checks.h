@@ -22,7 +22,7 @@ class CMiscCommon;
 #define MODEL_CODE_LENGTH 5
 #define MODEL_BUFFER_SIZE 20
 
-// The vendor's touchpad API library, found where its installer puts it (LoadInstalledLibrary).
+// The vendor's touchpad API library, found where its installer puts it (CInstalledLibrary).
 #define TOUCHPAD_LIBRARY_NAME L"VeltCom.dll"
 
 // What one check read, as one short line of ASCII for a support engineer (the driver's

@@ -55,6 +55,16 @@ void LoadTitle(HINSTANCE hInstance)
         g_szTitle[0] = L'\0';
 }
 
+// Before anything of ours or of Windows' can load a library. A loader without
+// SetDefaultDllDirectories would search the program's own folder, a downloads folder: the
+// run ends at once, as on any other Windows it cannot be used on.
+BOOL LimitSearch(RunState* pState)
+{
+    if (!LimitLibrarySearch())
+        return Fail(pState, IDS_ERR_UNSUPPORTED_OS);
+    return TRUE;
+}
+
 BOOL InitCom(RunState* pState)
 {
     pState->hrCom = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -112,7 +122,7 @@ BOOL OpenMainWindow(RunState* pState, HINSTANCE hInstance)
 void RunSteps(RunState* pState, HINSTANCE hInstance)
 {
     LoadTitle(hInstance);
-    if (!InitCom(pState) || !InitControls(pState) || !CreateLocalMutex(pState) || !CreateGlobalMutex(pState))
+    if (!LimitSearch(pState) || !InitCom(pState) || !InitControls(pState) || !CreateLocalMutex(pState) || !CreateGlobalMutex(pState))
         return;
     pState->bPastStartup = TRUE;
     // With both mutexes held no other copy of the updater runs; a reflash tool of an earlier
@@ -150,7 +160,6 @@ void ExitRun(RunState* pState)
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR pszCmdLine, int nCmdShow)
 {
-    LimitLibrarySearch();  // before anything of ours or of Windows' can load a library
     RunState state;
     ZeroMemory(&state, sizeof(state));
     state.hrCom = E_FAIL;  // not initialised yet: nothing to uninitialise

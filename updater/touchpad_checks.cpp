@@ -14,8 +14,8 @@ UINT CheckTouchpad(BOOL* pbTouchpadNotListed, CheckReading* pReading)
     // folder, the Windows folder, PATH), by its full path: a user who starts us from a downloads
     // folder must not have a VeltCom.dll lying there, beside the program or in the current
     // folder, loaded into an updater that is about to flash firmware.
-    CLibrary library(LoadInstalledLibrary(TOUCHPAD_LIBRARY_NAME));
-    if (!library.IsValid()) {
+    CInstalledLibrary library;
+    if (!library.Load(TOUCHPAD_LIBRARY_NAME)) {
         DWORD dwError = GetLastError();
         SetCheckReading(pReading, L"%ls not loaded (error %lu)", TOUCHPAD_LIBRARY_NAME, dwError);
         return OwnFailureOr(dwError, IDS_ERR_TOUCHPAD_NOT_FOUND);

@@ -63,6 +63,13 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pRese
         g_hModule = hInstance;
         DisableThreadLibraryCalls(hInstance);
     }
+    // Freed (not the process's end) while a thread of ours runs: that thread would run into
+    // code that is gone and crash the process, at a moment of its own. The crash is made
+    // certain here, with the exit code it would have.
+    if (dwReason == DLL_PROCESS_DETACH && pReserved == NULL && VeltSim::g_cThreads > 0) {
+        VeltSim::Log("Unloaded with a thread running");
+        TerminateProcess(GetCurrentProcess(), (UINT)STATUS_ACCESS_VIOLATION);
+    }
     return TRUE;
 }
 
@@ -76,15 +83,32 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void**
     return g_classFactory.QueryInterface(riid, ppv);
 }
 
+// Logged as "CanUnloadNow <objects> <factory references and locks> <threads> -> <0 or 1>".
 extern "C" HRESULT WINAPI DllCanUnloadNow()
 {
-    return (VeltSim::g_cObjects == 0 && g_cLocks == 0) ? S_OK : S_FALSE;
+    LONG cObjects = VeltSim::g_cObjects, cLocks = g_cLocks, cThreads = VeltSim::g_cThreads;
+    HRESULT hr = (cObjects == 0 && cLocks == 0 && cThreads == 0) ? S_OK : S_FALSE;
+    VeltSim::Log("CanUnloadNow %ld %ld %ld -> %ld", cObjects, cLocks, cThreads, (long)hr);
+    return hr;
 }
 
 extern "C" LONG VELTSIM_EXPORT_CALL VeltCreateAPI(VeltApi** ppApi)
 {
     if (ppApi == NULL)
         return 1;
+    // A companion library of the vendor's, loaded by its bare name when it is needed, as the
+    // real library may load its own helpers at run time.
+    WCHAR szCompanion[MAX_PATH];
+    VeltSim::ApiText(L"companion", szCompanion, ARRAYSIZE(szCompanion));
+    if (szCompanion[0] != L'\0') {
+        HMODULE hCompanion = LoadLibraryW(szCompanion);
+        WCHAR szLoaded[MAX_PATH] = L"-";
+        if (hCompanion != NULL)
+            GetModuleFileNameW(hCompanion, szLoaded, MAX_PATH);
+        VeltSim::Log("Companion %ls -> %lu %ls", szCompanion, hCompanion != NULL ? 0ul : GetLastError(), szLoaded);
+        if (hCompanion != NULL)
+            FreeLibrary(hCompanion);
+    }
     return SUCCEEDED(VeltSim::CreateApi("export", ppApi)) ? 0 : 1;
 }
 

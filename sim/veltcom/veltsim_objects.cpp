@@ -7,6 +7,7 @@
 namespace VeltSim {
 
 volatile LONG g_cObjects = 0;
+volatile LONG g_cThreads = 0;
 
 static BOOL IsValidHandle(LONG lHandle)
 {
@@ -102,6 +103,12 @@ private:
     LONG _lHandle;
 };
 
+DWORD WINAPI WatchThread(LPVOID)
+{
+    for (;;)
+        Sleep(1000);
+}
+
 class CSimApi final : public VeltApi
 {
 public:
@@ -134,6 +141,16 @@ public:
     {
         LONG lResult = ApiValue(L"init_result", 0);
         Log("Initialize %ld", lResult);
+        // A server that watches its devices from a thread of its own, which runs until the
+        // process ends: its code must stay loaded.
+        if (ApiValue(L"init_thread", 0) != 0) {
+            InterlockedIncrement(&g_cThreads);
+            HANDLE hThread = CreateThread(NULL, 0, WatchThread, NULL, 0, NULL);
+            if (hThread != NULL)
+                CloseHandle(hThread);
+            else
+                InterlockedDecrement(&g_cThreads);
+        }
         return lResult;
     }
 

@@ -7,8 +7,9 @@
 
 namespace VeltSim {
 
-// Objects alive in this module, for DllCanUnloadNow.
+// Objects alive in this module, and threads of its own still running, for DllCanUnloadNow.
 extern volatile LONG g_cObjects;
+extern volatile LONG g_cThreads;
 
 // A new API object with one reference, or E_FAIL when the scenario says creation fails.
 // pszHow names the way it was asked for in the call log ("com" or "export").

@@ -67,6 +67,11 @@ LONG ApiValue(LPCWSTR pszKey, LONG lDefault)
     return SectionValue(L"api", pszKey, lDefault);
 }
 
+void ApiText(LPCWSTR pszKey, LPWSTR pszValue, DWORD cchValue)
+{
+    ReadString(L"api", pszKey, pszValue, cchValue);
+}
+
 LONG DeviceValue(int iDevice, LPCWSTR pszKey, LONG lDefault)
 {
     WCHAR szPath[MAX_PATH];

@@ -37,6 +37,9 @@ namespace VeltSim {
 // A number from the [api] section, or lDefault when the key is missing or not a number.
 LONG ApiValue(LPCWSTR pszKey, LONG lDefault);
 
+// A text from the [api] section into pszValue (cchValue characters), empty when it is missing.
+void ApiText(LPCWSTR pszKey, LPWSTR pszValue, DWORD cchValue);
+
 // A number from the [device<iDevice>] section (iDevice counts from 0).
 LONG DeviceValue(int iDevice, LPCWSTR pszKey, LONG lDefault);
 

@@ -624,7 +624,8 @@ pc_row() {
 # tool's table (test_tapcheck.sh) its own. PC_SHOT_DIR: where the happy path's screenshots go.
 # The last argument lists what the check tool must report for the row besides its verdict:
 # every check that refuses (check=message id), each check it cannot run (check=-), the
-# firmware line's answer; pc_row does not look at it. Two rows have more than one fault: the
+# firmware line's answer (- on an administrator's token: nothing staged, nothing run); pc_row
+# does not look at it. Two rows have more than one fault: the
 # whole run shows only the first, the check tool all of them.
 pc_table() {   # row-function
   local row=$1
@@ -648,7 +649,7 @@ pc_table() {   # row-function
   "$row" "Windows Vista"          137 no  "$PC_HS|GET_MODEL|$PC_END"               "$PC_TOUCHPAD" \
                                                                                    "windows=137"
   "$row" "elevated token"         145 no  "$PC_HS|GET_MODEL|$PC_END"               $'[token]\nelevation=2' \
-                                                                                   "elevation=145"
+                                                                                   "elevation=145 firmware=-"
   "$row" "flat pad off"           138 no  "$PC_HS|GET_MODEL|$PC_FP|$PC_END"        $'[driver]\nflatpad_values=0,0,0,0' \
                                                                                    "flatpad=138"
   # The vendor's class is registered to the library that is gone: the firmware ID tool cannot
@@ -670,7 +671,7 @@ pc_table() {   # row-function
                                                                                    "$PC_TOUCHPAD"$'\n[driver]\nbattery0=1\nbattery1=1\n[power]\nac=0' \
                                                                                    "battery=142 acpower=134"
   "$row" "model QXTW3, elevated, touchpad off" 136 no "$PC_HS|GET_MODEL|$PC_END"   "$PC_TOUCHPAD"$'\ndisabled=1\n[driver]\nmodel=QXTW3N12345J\n[token]\nelevation=2' \
-                                                                                   "model=136 elevation=145 touchpad=140"
+                                                                                   "model=136 elevation=145 touchpad=140 firmware=-"
   "$row" "other firmware build"   141 yes "$PC_PASSED"                             $'[device0]\nbuild=0x0ABC0312' \
                                                                                    "firmware=141"
   # The flash takes a few seconds, so that the progress page can be seen.

@@ -10,7 +10,8 @@
 #   - the report redirected to a file is UTF-8 with a byte order mark;
 #   - the firmware line was read as the updater reads it: by the SquirrowInfo.exe of the
 #     machine's processor (x64 under WOW64), staged into a folder of our prefix in the
-#     temporary folder, and the line names that build;
+#     temporary folder, and the line names that build; on an administrator's token (the rows
+#     with "firmware=-") the line says "not checked", and nothing is staged or run;
 #   - nothing changed: the staging folder is gone, no delete-at-restart registration, no
 #     restart; a driver session that was opened was ended; the checks loaded only the vendor
 #     library of TapCheck's own processor (never the copy planted in the current folder), the
@@ -98,7 +99,7 @@ tc_check_report() {   # report file, want, faults
     if [ "$expect" != - ] && { [ -z "$read" ] || [ "$read" = - ]; }; then
       problems+=("$name: nothing read")
     fi
-    if [ "$name" = firmware ]; then
+    if [ "$name" = firmware ] && [ "$expect" != - ]; then
       [[ $read == "$TAPVERK_TOOLS_ARCH SquirrowInfo.exe"* ]] ||
         problems+=("firmware: '$read' is not the reading of the $TAPVERK_TOOLS_ARCH SquirrowInfo.exe")
       [ -z "${TC_FIRMWARE_READ:-}" ] || [ "$read" = "$TC_FIRMWARE_READ" ] ||
@@ -120,7 +121,9 @@ tc_check_report() {   # report file, want, faults
 }
 
 tc_row() {   # the table's row: name, message id, staged, driver record, scenario, faults
-  local name=$1 want=$2 scenario=$5 faults=${6:-}
+  local name=$1 want=$2 scenario=$5 faults=${6:-} read_firmware=yes
+  # On an administrator's token the firmware is not read: nothing is staged or run with it.
+  [[ " $faults " == *" firmware=- "* ]] && read_firmware=no
   if [ -n "${PC_ONLY:-}" ] && ! grep -q -E "$PC_ONLY" <<<"$name"; then
     unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_SHOTS TC_FIRMWARE_READ PC_PLANTED 2>/dev/null || true
     return 0
@@ -157,14 +160,23 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
 
   [ "$rc" = "$want" ] || problems+=("exit code $rc, expected $want")
   tc_check_report "$w/report.txt" "$want" "$faults"
-  # The wait for the staged tool is announced on standard error, apart from the report.
-  grep -q "waiting for $TAPVERK_TOOLS_ARCH SquirrowInfo.exe /I [0-9]* to answer" "$w/stderr.txt" ||
-    problems+=("no line on standard error said what TapCheck waits for")
+  # The wait for the staged tool is announced on standard error, apart from the report (on an
+  # administrator's token there is no tool to wait for).
+  if [ "$read_firmware" = yes ]; then
+    grep -q "waiting for $TAPVERK_TOOLS_ARCH SquirrowInfo.exe /I [0-9]* to answer" "$w/stderr.txt" ||
+      problems+=("no line on standard error said what TapCheck waits for")
+  elif grep -q "waiting for" "$w/stderr.txt"; then
+    problems+=("TapCheck waited for a tool on an administrator's token: $(head -1 "$w/stderr.txt")")
+  fi
 
   # The tool was staged, and nothing is left.
   local new_seen
   new_seen=$(sort -u "$w/seen" | comm -13 <(echo "$before_entries") - | grep . || true)
-  [ -n "$new_seen" ] || problems+=("no staging folder appeared")
+  if [ "$read_firmware" = yes ]; then
+    [ -n "$new_seen" ] || problems+=("no staging folder appeared")
+  else
+    [ -z "$new_seen" ] || problems+=("staged on an administrator's token: $(tr '\n' ' ' <<<"$new_seen")")
+  fi
   [ "$(staging_entries "$PC_TEMP")" = "$before_entries" ] ||
     problems+=("left behind: $(comm -13 <(echo "$before_entries") <(staging_entries "$PC_TEMP") | tr '\n' ' ')")
   [ "$(pending_staging_count)" -eq "$before_pending" ] || problems+=("delete-at-restart registrations added")
@@ -188,9 +200,12 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
       *) [ "$arch" = "$own_arch" ] || problems+=("$prog loaded the $arch VeltCom.dll") ;;
     esac
   done <<<"$loads"
-  if [ -z "${PC_NO_VENDOR_LIBRARY:-}" ] && [ -z "${PC_SLOW_INFOTOOL:-}" ] &&
+  if [ -z "${PC_NO_VENDOR_LIBRARY:-}" ] && [ -z "${PC_SLOW_INFOTOOL:-}" ] && [ "$read_firmware" = yes ] &&
      ! grep -q "^$TAPVERK_TOOLS_ARCH [a-z]* SquirrowInfo.exe\$" <<<"$loads"; then
     problems+=("no $TAPVERK_TOOLS_ARCH SquirrowInfo.exe read the firmware")
+  fi
+  if [ "$read_firmware" = no ] && grep -q ' SquirrowInfo.exe$' <<<"$loads"; then
+    problems+=("a firmware ID tool ran on an administrator's token")
   fi
 
   [ -n "${PC_PLANTED:-}" ] && pc_plant_verdict "$w/cwd" "$(basename "$TC_SIM")"
@@ -263,9 +278,12 @@ s2=$(prefix_state)
 [ "$rc" = 133 ] || problems+=("exit code $rc, expected 133")
 # No driver: its three checks are not run. No vendor library: touchpad 139, and the firmware
 # ID tool's class is not registered (its answer 10), which the pre-check takes as 141. Windows
-# version, token and power supply are Wine's and the machine's: answered, whatever they are.
+# version, token and power supply are Wine's and the machine's: answered, whatever they are. On
+# an administrator's token (Wine's own) the firmware is not read.
+plain_firmware=141
+tr -d '\r' <"$plain_root/report.txt" | grep -q '^elevation *| 145 ' && plain_firmware=-
 tc_check_report "$plain_root/report.txt" 133 \
-  "driver=133 model=- flatpad=- battery=- touchpad=139 firmware=141 windows=? elevation=? acpower=?"
+  "driver=133 model=- flatpad=- battery=- touchpad=139 firmware=$plain_firmware windows=? elevation=? acpower=?"
 # The temporary folder's own time changes with the staging folder made in it and removed.
 plain_temp=$(WINEPREFIX="$plain_root/prefix" user_temp_dir)
 extra=$(comm -13 <(changed_names "$s0" "$s1") <(changed_names "$s1" "$s2") |

@@ -49,8 +49,11 @@ reflash_tool_fixture() {   # name arch trust-info
 }
 execution_level() { echo "<requestedExecutionLevel level=\"$1\" uiAccess=\"${2:-false}\"/>"; }
 reflash_tool_fixture plain x86 none
+reflash_tool_fixture plain x64 none
 reflash_tool_fixture nolevel x86 -
+reflash_tool_fixture nolevel x64 -
 reflash_tool_fixture invoker x64 "$(execution_level asInvoker)"
+reflash_tool_fixture invoker x86 "$(execution_level asInvoker)"
 reflash_tool_fixture admin x86 "$(execution_level requireAdministrator)"
 reflash_tool_fixture highest x64 "$(execution_level highestAvailable)"
 reflash_tool_fixture uiaccess x64 "$(execution_level asInvoker true)"
@@ -91,10 +94,13 @@ rows=(
   "TAPVERK_SIGN_PKCS11_MODULE is set but TAPVERK_SIGN_KEY is no pkcs11: URI|pin|-DTAPVERK_SIGN_CERT=$cert -DTAPVERK_SIGN_KEY=$scratch/encrypted.pem -DTAPVERK_SIGN_PKCS11_MODULE=$scratch/module.so"
   "TAPVERK_SIGN_KEY is set but TAPVERK_SIGN_CERT is empty|pin|-DTAPVERK_SIGN_KEY=$uri"
   "TAPVERK_SIGN_TIMESTAMP_URL: not an http(s) URL|pin|-DTAPVERK_SIGN_CERT=$cert -DTAPVERK_SIGN_KEY=$scratch/encrypted.pem -DTAPVERK_SIGN_TIMESTAMP_URL=127.0.0.1:9"
-  "ok||-DTAPVERK_REFLASH_X86=$fx/plain_x86.exe -DTAPVERK_REFLASH_X64=$fx/invoker_x64.exe"
-  "ok||-DTAPVERK_REFLASH_X86=$fx/nolevel_x86.exe"
+  "ok||-DTAPVERK_REFLASH_X86=$fx/invoker_x86.exe -DTAPVERK_REFLASH_X64=$fx/invoker_x64.exe"
+  "ok||-DTAPVERK_REFLASH_X86=$fx/invoker_x86.exe -DTAPVERK_REFLASH_X64=$fx/plain_x64.exe"
+  "ok||-DTAPVERK_REFLASH_X64=$fx/nolevel_x64.exe"
+  "TAPVERK_REFLASH_X86: $fx/plain_x86.exe is a 32-bit program whose manifest requests no execution level (requestedExecutionLevel). Windows' installer detection||-DTAPVERK_REFLASH_X86=$fx/plain_x86.exe -DTAPVERK_REFLASH_X64=$fx/invoker_x64.exe"
+  "TAPVERK_REFLASH_X86: $fx/nolevel_x86.exe is a 32-bit program whose manifest requests no execution level||-DTAPVERK_REFLASH_X86=$fx/nolevel_x86.exe"
   "TAPVERK_REFLASH_X86: $fx/admin_x86.exe would ask Windows for elevation (manifest asks for requireAdministrator||-DTAPVERK_REFLASH_X86=$fx/admin_x86.exe -DTAPVERK_REFLASH_X64=$fx/invoker_x64.exe"
-  "TAPVERK_REFLASH_X64: $fx/highest_x64.exe would ask Windows for elevation (manifest asks for highestAvailable||-DTAPVERK_REFLASH_X86=$fx/plain_x86.exe -DTAPVERK_REFLASH_X64=$fx/highest_x64.exe"
+  "TAPVERK_REFLASH_X64: $fx/highest_x64.exe would ask Windows for elevation (manifest asks for highestAvailable||-DTAPVERK_REFLASH_X86=$fx/invoker_x86.exe -DTAPVERK_REFLASH_X64=$fx/highest_x64.exe"
   "TAPVERK_REFLASH_X64: $fx/uiaccess_x64.exe would ask Windows for elevation (manifest asks for uiAccess=true||-DTAPVERK_REFLASH_X64=$fx/uiaccess_x64.exe"
   "TAPVERK_REFLASH_X86: $cert cannot be read as a Windows program||-DTAPVERK_REFLASH_X86=$cert"
 )

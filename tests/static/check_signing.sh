@@ -41,8 +41,18 @@ for _ in $(seq 300); do [ -s "$scratch/tsa.port" ] && break; sleep 0.1; done
 [ -s "$scratch/tsa.port" ] || { echo "FAIL the time-stamp authority did not start"; exit 1; }
 tsa_url=http://127.0.0.1:$(cat "$scratch/tsa.port")/
 
+# The vendor's reflash tools, as they come signed by the vendor: our substitutes of the build
+# elsewhere, signed here with the test key. scripts/confirm-release.sh wants them signed.
+for arch in x86 x64; do
+  tree=win32; [ $arch = x64 ] && tree=win64
+  cp "$elsewhere/build/dist/$tree/sim/reflash/VeltReflash_$arch.exe" "$scratch/vendor_$arch.exe"
+  bash "$src/cmake/sign.sh" "$scratch/vendor_$arch.exe" vendor "$TAPVERK_TEST_CHAIN" "$TAPVERK_TEST_KEY" \
+    "$TAPVERK_TEST_MODULE" "$tsa_url" >"$scratch/vendor.log" 2>&1 || { cat "$scratch/vendor.log"; echo "FAIL cannot sign the stand-in vendor tools"; exit 1; }
+done
 # The release settings as a release engineer writes them (no PIN among them).
 cat > "$scratch/release.cmake" <<CMAKE
+set(TAPVERK_REFLASH_X86 "$scratch/vendor_x86.exe" CACHE FILEPATH "")
+set(TAPVERK_REFLASH_X64 "$scratch/vendor_x64.exe" CACHE FILEPATH "")
 set(TAPVERK_SIGN_CERT "$TAPVERK_TEST_CHAIN" CACHE FILEPATH "")
 set(TAPVERK_SIGN_PKCS11_MODULE "$TAPVERK_TEST_MODULE" CACHE FILEPATH "")
 set(TAPVERK_SIGN_KEY "$TAPVERK_TEST_KEY" CACHE STRING "")
@@ -150,12 +160,30 @@ else
   echo "OK   an encrypted key file signs and time-stamps with the PIN as its passphrase"
 fi
 
+# The gate on the tools' signatures names what is unsigned: tapverk.exe of the trees under test
+# carries our unsigned substitute reflash tools, and one firmware ID tool is the unsigned build.
+mkdir "$scratch/unsigned-tools" "$scratch/unsigned-tools/x86" "$scratch/unsigned-tools/x64"
+cp "$root/win32/updater/tapverk.exe" "$scratch/unsigned-tools/tapverk.exe"
+cp "$elsewhere/dist/x86/SquirrowInfo.exe" "$scratch/unsigned-tools/x86/"
+cp "$root/win64/infotool/SquirrowInfo.exe" "$scratch/unsigned-tools/x64/"
+TAPVERK_VERIFY_CAFILE=$ca TAPVERK_VERIFY_TSA_CAFILE=$tsa_ca \
+  "$src/scripts/check-tool-signatures.sh" "$scratch/unsigned-tools" >"$scratch/tools.log" 2>&1
+rc=$?
+for want in "OK   the 32-bit firmware ID tool" "FAIL the 64-bit firmware ID tool x64/SquirrowInfo.exe" \
+            "FAIL the 32-bit reflash tool (FILE 300" "FAIL the 64-bit reflash tool (FILE 301"; do
+  grep -q -F "$want" "$scratch/tools.log" || bad "the tools' signature gate does not say '$want'"
+done
+[ $rc -ne 0 ] && echo "OK   unsigned tools are named: $(grep -c '^FAIL' "$scratch/tools.log") of 4" ||
+  bad "the tools' signature gate passed unsigned tools"
+
 echo "== confirmed from source"
 # The confirmation links the shipped programs unsigned again in the trees that dist.sh built
 # (the objects, compiled from this commit, are reused), and the result must also equal the
 # unsigned trees under test, which were built on their own.
 cp -a "$elsewhere/dist" "$scratch/release"
-if "$src/scripts/confirm-release.sh" "$scratch/release" --out "$elsewhere/build/dist" >"$scratch/confirm.log" 2>&1; then
+export TAPVERK_VERIFY_CAFILE=$ca TAPVERK_VERIFY_TSA_CAFILE=$tsa_ca
+if "$src/scripts/confirm-release.sh" "$scratch/release" --out "$elsewhere/build/dist" -C "$scratch/release.cmake" \
+     >"$scratch/confirm.log" 2>&1; then
   grep -E '^(OK|FAIL)' "$scratch/confirm.log"
 else
   cat "$scratch/confirm.log"

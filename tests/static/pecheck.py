@@ -39,6 +39,9 @@ check conditions (any combination):
     --as-invoker                   the program starts without asking for elevation: its manifest
                                    (RT_MANIFEST 1) requests asInvoker without UI access, or names
                                    no execution level (then it runs as its caller), or there is none
+    --requests-level               its manifest (RT_MANIFEST 1) names a requested execution level:
+                                   Windows' installer detection elevates a 32-bit program without
+                                   one whose name or version strings look like a setup or update
 """
 
 import argparse
@@ -412,6 +415,22 @@ def elevation_requests(pe):
     return found
 
 
+def requests_level(pe):
+    """Whether every language of RT_MANIFEST 1 names a requestedExecutionLevel (none: False)."""
+    entries = pe.find_resources(24, 1)
+    if not entries:
+        return False
+    for entry in entries:
+        try:
+            doc = ET.fromstring(pe.resource_bytes(entry))
+        except ET.ParseError:
+            return False
+        if not any(isinstance(el.tag, str) and el.tag.split("}")[-1] == "requestedExecutionLevel"
+                   and el.get("level") for el in doc.iter()):
+            return False
+    return True
+
+
 def run_check(pe, args):
     failures = []
     name = pe.path
@@ -469,6 +488,8 @@ def run_check(pe, args):
                 failures.append("has the debug or long-named section %s" % s["full_name"])
     if args.as_invoker:
         failures.extend(elevation_requests(pe))
+    if args.requests_level and not requests_level(pe):
+        failures.append("manifest requests no execution level")
     for f in failures:
         print("FAIL %s: %s" % (name, f))
     if not failures:
@@ -511,6 +532,7 @@ def main(argv=None):
     p.add_argument("--resource", action="append")
     p.add_argument("--stripped", action="store_true")
     p.add_argument("--as-invoker", action="store_true")
+    p.add_argument("--requests-level", action="store_true")
     args = parser.parse_args(argv)
 
     try:

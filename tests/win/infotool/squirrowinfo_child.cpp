@@ -1,5 +1,7 @@
 #include "squirrowinfo_child.h"
 
+#include "velt_server.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -149,11 +151,18 @@ std::string CheckRegisteredVeltCom()
 {
     wchar_t szClsid[40];
     StringFromGUID2(CLSID_VeltApi, szClsid, 40);
-    std::wstring strKey = std::wstring(L"CLSID\\") + szClsid + L"\\InprocServer32";
-    wchar_t szPath[MAX_PATH] = {};
-    DWORD cb = sizeof(szPath) - sizeof(wchar_t);
-    if (RegGetValueW(HKEY_CLASSES_ROOT, strKey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, szPath, &cb) != ERROR_SUCCESS)
+    std::wstring strKey = std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + szClsid + L"\\InprocServer32";
+    wchar_t szValue[MAX_PATH] = {};
+    DWORD cb = sizeof(szValue) - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, strKey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, szValue, &cb) != ERROR_SUCCESS)
         return "VeltCom.dll is not registered in this Wine prefix: run scripts/make-prefix.sh";
+    // The prefix registers the server by its bare name, as a driver installer may: the tool's
+    // table runs so, with the system folder's file.
+    if (wcscmp(szValue, L"VeltCom.dll") != 0)
+        return "the prefix registers VeltCom.dll as " + Narrow(szValue) + ", not by its bare name: run scripts/make-prefix.sh";
+    wchar_t szPath[MAX_PATH] = {};
+    if (!VeltServerFullPath(szValue, szPath))
+        return "the registration names no file";
     std::string strRegistered, strBuilt;
     if (!ReadWholeFile(szPath, &strRegistered))
         return "the registered VeltCom.dll (" + Narrow(szPath) + ") is missing: run scripts/make-prefix.sh";

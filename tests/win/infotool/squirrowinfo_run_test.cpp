@@ -109,6 +109,14 @@ const RunCase c_cases[] = {
     {"InitializeFails", ONE_DEVICE "[api]\r\ninit_result=0x80004005\r\n", L"/Q", 11, c_szNoInit, true, 0},
     {"InitializePositiveIsSuccess", ONE_DEVICE "[api]\r\ninit_result=1\r\n", L"/Q", 3, "Squirrow ID: 1194684\r\n",
      true, 2},
+    // A server that starts a thread of its own in Initialize: it stays loaded to the process's
+    // end, and no exit code changes.
+    {"ThreadFromInitializeQuery", ONE_DEVICE "[api]\r\ninit_thread=1\r\n", L"/Q", 3, "Squirrow ID: 1194684\r\n", true, 2},
+    {"ThreadFromInitializeCompareSame", ONE_DEVICE "[api]\r\ninit_thread=1\r\n", L"/I 1194684", 0, "", true, 2},
+    {"ThreadFromInitializeCompareOther", ONE_DEVICE "[api]\r\ninit_thread=1\r\n", L"/I 1164733", 1, "", true, 2},
+    {"ThreadFromInitializeNoDevice", "[api]\r\ndevices=0\r\ninit_thread=1\r\n", L"/Q", 6, c_szNoDevice, true, 0},
+    {"ThreadFromFailingInitialize", ONE_DEVICE "[api]\r\ninit_result=0x80004005\r\ninit_thread=1\r\n", L"/Q", 11,
+     c_szNoInit, true, 0},
 };
 
 // Test names stay readable and stable: print a case by its name, not its bytes.
@@ -163,6 +171,13 @@ TEST_P(SquirrowInfoRun, ExitCodeOutputAndVendorCalls)
     if (c.cReads != ANY) {
         EXPECT_EQ((size_t)c.cReads, CountLines(run.calls, "GetProperty")) << Joined(run.calls);
     }
+    // The server is asked whether it may be freed once, last, after every object and the class
+    // factory went back: its count of them is zero. Only a thread of its own keeps it loaded.
+    bool bThread = std::string(c.pszScenario).find("init_thread=1") != std::string::npos &&
+                   CountLines(run.calls, "Initialize") == 1;
+    ASSERT_FALSE(run.calls.empty());
+    EXPECT_EQ(bThread ? "CanUnloadNow 0 0 1 -> 1" : "CanUnloadNow 0 0 0 -> 0", run.calls.back()) << Joined(run.calls);
+    EXPECT_EQ(1u, CountLines(run.calls, "CanUnloadNow")) << Joined(run.calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SquirrowInfoRun, ::testing::ValuesIn(c_cases),
@@ -195,6 +210,7 @@ TEST_F(SquirrowInfoExe, QueryCallsTheVendorApiInOrder)
         "ReleaseDevice 1",
         "FindDevice 0 0 1 -> 1 1",
         "ReleaseApi",
+        "CanUnloadNow 0 0 0 -> 0",
     };
     EXPECT_EQ(expected, run.calls);
 }

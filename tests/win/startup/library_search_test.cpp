@@ -146,7 +146,8 @@ TEST_F(InstalledLibrary, NeverFromTheCurrentOrTheProgramsFolder)
     EXPECT_EQ(L"", Found());
     PathFirst(L"");   // an empty entry, which some searches take as the current folder
     EXPECT_EQ(L"", Found());
-    EXPECT_EQ(NULL, LoadInstalledLibrary(_name.c_str()));
+    CInstalledLibrary library;
+    EXPECT_FALSE(library.Load(_name.c_str()));
     EXPECT_EQ((DWORD)ERROR_MOD_NOT_FOUND, GetLastError());
 }
 
@@ -164,10 +165,10 @@ TEST_F(InstalledLibrary, FromEachPathEntryThatIsAFullPathQuotedOrNot)
     EXPECT_EQ(_onPath + L"\\" + _name, Found());
     PathFirst(L"\"" + _onPath + L"\"");
     EXPECT_EQ(_onPath + L"\\" + _name, Found());
-    HMODULE hModule = LoadInstalledLibrary(_name.c_str());
-    EXPECT_TRUE(hModule != NULL) << GetLastError();
-    if (hModule)
-        FreeLibrary(hModule);
+    {
+        CInstalledLibrary library;
+        EXPECT_TRUE(library.Load(_name.c_str())) << GetLastError();
+    }
     DeleteFileW((_onPath + L"\\" + _name + L".loaded").c_str());
 }
 
@@ -205,7 +206,7 @@ TEST(StartUp, APlantBesideTheProgramIsNotLoadedByItsBareName)
     ASSERT_TRUE(CopyFileW((TestFolder() + L"\\" + PLANT_LIBRARY_FROM_TEST).c_str(), plant.c_str(), FALSE));
     DeleteFileW(mark.c_str());
 
-    EXPECT_EQ((DWORD)LIBRARY_SEARCH_SYSTEM_ONLY, LimitLibrarySearch()) << "this loader has SetDefaultDllDirectories";
+    EXPECT_TRUE(LimitLibrarySearch()) << "this loader has SetDefaultDllDirectories";
     HMODULE hBare = LoadLibraryW(szName);
     EXPECT_EQ(NULL, hBare) << "the plant beside the program was loaded by its bare name";
     EXPECT_FALSE(Exists(mark));
@@ -222,31 +223,72 @@ TEST(StartUp, APlantBesideTheProgramIsNotLoadedByItsBareName)
     DeleteFileW(plant.c_str());
 }
 
-// The fallback of a loader without SetDefaultDllDirectories: each library of the list that the
-// system has is loaded from the system folder, so that a later load by its bare name finds it.
-TEST(StartUp, TheFallbackLoadsTheListedLibrariesFromTheSystemFolder)
+// A vendor library installed in a folder of its own (found on PATH) with a helper DLL of its
+// own in its import table, a name Windows lacks: the helper beside it is taken, never the one of
+// the current folder or the program's folder.
+TEST_F(InstalledLibrary, ImportsComeFromTheLibrarysOwnFolder)
 {
-    PreloadSystemLibraries();
-    WCHAR szSystem[MAX_PATH];
-    GetSystemDirectoryW(szSystem, MAX_PATH);
-    WCHAR szWow64[MAX_PATH] = {};
-    GetSystemWow64DirectoryW(szWow64, MAX_PATH);   // the 32-bit system folder names its modules so
-    UINT cPresent = 0;
-    for (UINT i = 0; i < g_cPreloadedLibraries; ++i) {
-        std::wstring name = std::wstring(g_rgpszPreloadedLibraries[i]) + L".dll";
-        if (!Exists(std::wstring(szSystem) + L"\\" + name))
-            continue;
-        ++cPresent;
-        HMODULE hModule = GetModuleHandleW(name.c_str());
-        ASSERT_TRUE(hModule != NULL) << ::testing::PrintToString(name) << " was not loaded";
-        WCHAR szLoaded[MAX_PATH];
-        ASSERT_NE(0u, GetModuleFileNameW(hModule, szLoaded, MAX_PATH));
-        std::wstring loaded = Lower(szLoaded);
-        EXPECT_TRUE(loaded == Lower(std::wstring(szSystem) + L"\\" + name) ||
-                    (szWow64[0] && loaded == Lower(std::wstring(szWow64) + L"\\" + name)))
-            << ::testing::PrintToString(loaded);
+    ASSERT_TRUE(LimitLibrarySearch());
+    std::wstring helper = L"\\velt_helper_probe.dll";
+    for (const std::wstring& dir : { _onPath, _cwd })
+        ASSERT_TRUE(CopyFileW((TestFolder() + helper).c_str(), (dir + helper).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((TestFolder() + L"\\velt_import_probe.dll").c_str(), (_onPath + L"\\" + _name).c_str(), FALSE));
+    DeleteFileW((TestFolder() + helper + L".loaded").c_str());
+    PathFirst(_onPath);
+    {
+        CInstalledLibrary library;
+        EXPECT_TRUE(library.Load(_name.c_str())) << "the library did not load with its helper: error " << GetLastError();
     }
-    EXPECT_GT(cPresent, 0u);
+    EXPECT_TRUE(Exists(_onPath + helper + L".loaded"));
+    EXPECT_FALSE(Exists(_cwd + helper + L".loaded")) << "the current folder's helper was taken";
+    EXPECT_FALSE(Exists(TestFolder() + helper + L".loaded")) << "the program folder's helper was taken";
+    for (const std::wstring& dir : { _onPath, _cwd }) {
+        DeleteFileW((dir + helper + L".loaded").c_str());
+        DeleteFileW((dir + helper).c_str());
+    }
+}
+
+// The substitute VeltCom.dll from a PATH folder, asked to load a companion by its bare name
+// when it is called: the companion beside it is taken while the library is loaded (not the
+// current folder's), and once it is freed that folder is out of the search again.
+TEST_F(InstalledLibrary, WhatItLoadsAtRunTimeComesFromItsOwnFolder)
+{
+    ASSERT_TRUE(LimitLibrarySearch());
+    WCHAR szCompanion[64];
+    StringCchPrintfW(szCompanion, ARRAYSIZE(szCompanion), L"velt_companion_%lu.dll", GetCurrentProcessId());
+    std::wstring companion = std::wstring(L"\\") + szCompanion;
+    Put(_cwd);
+    ASSERT_TRUE(MoveFileExW((_cwd + L"\\" + _name).c_str(), (_cwd + companion).c_str(), MOVEFILE_REPLACE_EXISTING));
+    Put(_onPath);
+    ASSERT_TRUE(MoveFileExW((_onPath + L"\\" + _name).c_str(), (_onPath + companion).c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(CopyFileW((TestFolder() + L"\\" + VELTCOM_DLL_FROM_TEST).c_str(), (_onPath + L"\\" + _name).c_str(), FALSE));
+    std::wstring scenario = _root + L"\\scenario.ini";
+    ASSERT_TRUE(WritePrivateProfileStringW(L"api", L"companion", szCompanion, scenario.c_str()));
+    SetEnvironmentVariableW(L"VELTSIM_SCENARIO", scenario.c_str());
+    PathFirst(_onPath);
+    {
+        CInstalledLibrary library;
+        ASSERT_TRUE(library.Load(_name.c_str())) << GetLastError();
+        typedef LONG(WINAPI * PFN_Create)(IUnknown**);
+        PFN_Create pfnCreate = (PFN_Create)(void*)GetProcAddress(library.Get(), "VeltCreateAPI");
+        ASSERT_TRUE(pfnCreate != NULL);
+        IUnknown* pApi = NULL;
+        EXPECT_EQ(0, pfnCreate(&pApi));
+        if (pApi)
+            pApi->Release();
+    }
+    SetEnvironmentVariableW(L"VELTSIM_SCENARIO", NULL);
+    EXPECT_TRUE(Exists(_onPath + companion + L".loaded")) << "the companion beside the library was not loaded";
+    EXPECT_FALSE(Exists(_cwd + companion + L".loaded")) << "the current folder's companion was loaded";
+    HMODULE hAfter = LoadLibraryW(szCompanion);
+    EXPECT_EQ(NULL, hAfter) << "the library's folder stayed in the search after it was freed";
+    if (hAfter)
+        FreeLibrary(hAfter);
+    for (const std::wstring& dir : { _onPath, _cwd }) {
+        DeleteFileW((dir + companion + L".loaded").c_str());
+        DeleteFileW((dir + companion).c_str());
+    }
+    DeleteFileW(scenario.c_str());
 }
 
 }  // namespace
