@@ -42,8 +42,7 @@ ci_phase_begin prefix
 scripts/make-prefix.sh
 source scripts/wine-session.sh
 trap wine_session_stop EXIT
-wine_desktops_start 2 build/win64/desktops.json
-wine_session_start
+wine_session_start 2
 rc=0
 ci_phase_begin "host tests"
 ctest --test-dir build/host --output-on-failure -j"$(nproc)" || rc=1

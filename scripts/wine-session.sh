@@ -1,7 +1,7 @@
 # Sourced: starts what a Wine test run needs and stops it again on exit.
 #   wine_session_start  - Xvfb on a free display, a persistent wineserver, the services warm
 #   wine_session_stop   - both gone again (and the desktops' too)
-#   wine_desktops_start - the whole-run desktops of the x86_64 tree, below
+#   wine_session_start N - the same, after N whole-run desktops of the x86_64 tree (below)
 # Without a warm server every test pays ~3 s, and services first started by a test keep
 # ctest's output pipe open until they exit.
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
@@ -19,7 +19,8 @@ xvfb_start() {   # size
   for i in $(seq 1 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
 }
 
-wine_session_start() {
+wine_session_start() {   # [desktops]: that many desktops of the x86_64 tree first (below)
+  if [ -n "${1:-}" ]; then wine_desktops_start "$1" "${TAPVERK_WIN64_TREE:-$TAPVERK_ROOT/build/win64}/desktops.json"; fi
   xvfb_start 1920x1080
   TAPVERK_XVFB_PID=$XVFB_PID
   wine_server_restart
@@ -47,8 +48,9 @@ wine_session_stop() {
 # (RESOURCE_GROUPS "desktops:1", cmake/testing.cmake) from the tree's spec file, which this
 # rewrites (the session's one desktop goes back into it when the session ends), and
 # scripts/wine-env.sh moves the run onto it. The tree's other tests stay on the test prefix and
-# the session's screen, so no whole run shares a screen or a server with another test. Call it
-# before wine_session_start: the copies are taken while no server writes the prefix.
+# the session's screen, so no whole run shares a screen or a server with another test. Started
+# by wine_session_start N, before the session's own server: the copies are taken while no server
+# writes the prefix.
 TAPVERK_DESKTOP_PIDS=""
 TAPVERK_DESKTOP_SPEC=""
 desktop_spec_write() {   # file, desktop names...
