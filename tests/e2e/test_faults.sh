@@ -1,0 +1,11 @@
+#!/bin/bash
+# The fault run in CI: each call site that the whole update (with an earlier run's leftovers to
+# remove), SquirrowInfo /Q and TapCheck reach fails once, at its first occurrence, in runs side
+# by side (tests/e2e/faults_lib.sh); the table and its closing lines go to the test's log.
+# scripts/faults.sh fails every occurrence and keeps its table in docs/faults.md.
+set -euo pipefail
+tree=$(cd "${1:?build tree}" && pwd)
+source "$(dirname "$0")/faults_lib.sh"
+fault_init "$tree"
+trap fault_cleanup EXIT
+fault_table first
