@@ -139,6 +139,8 @@ fault_run() {   # lane program plan out
       events=$(sed -n 's/.*events=\([^ ]*\).*/\1/p' <<<"$res")
       rc=$(sed -n 's/.* rc=\([0-9-]*\).*/\1/p' <<<"$res")
       outcome="${events:-none}${boxes:+ [$boxes]} rc=${rc:-?}"
+      # The restart's command interpreter may record after the program has ended.
+      [[ $events == *completed* ]] && wait_for_file "$out.record" 20
       [ -f "$out.record" ] && outcome+=" restart"
       grep -q 'hang=1' <<<"$res" && why+=("no end within $((FAULT_LIMIT_MS / 1000)) s")
       grep -q 'restart_during_flash=1' <<<"$res" && why+=("restart while a reflash tool ran")
@@ -178,6 +180,8 @@ fault_run() {   # lane program plan out
   local left
   left=$(fault_tools_running "$WINEPREFIX")
   [ -n "$left" ] && why+=("left running: $left")
+  # TapCheck removes nothing: the planted folder stays by design.
+  [ "$program" = TapCheck ] && rm -rf "$temp/FWU7f3a.tmp"
   # What the run left, the next (fault-free) run of the updater must remove.
   local entries; entries=$(staging_entries "$temp" | paste -sd' ')
   if [ -n "$entries" ] && [ -n "$plan" ]; then
