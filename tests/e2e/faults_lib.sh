@@ -92,6 +92,7 @@ fault_lane_stop() {   # n
 
 fault_cleanup() {
   local d
+  [ -n "${FAULT_KEEP:-}" ] && { echo "kept: $FT_WORK" >&2; return 0; }
   for d in "$FT_WORK"/lane*; do [ -d "$d" ] && fault_lane_stop "${d##*lane}"; done
   rm -rf "$FT_WORK"
 }
@@ -220,6 +221,8 @@ fault_sites() {   # program log
       # The innermost frame of the call (inlined or not) names the line.
       mapfile -t line < <("$FT_BINUTILS-addr2line" -f -i -C -e "$exe" "$a")
       func=${line[0]%%(*}
+      # i686 symbols carry one more leading underscore than the demangler of addr2line expects.
+      [[ $func == Z* ]] && func=$("$FT_BINUTILS-c++filt" "_$func")
       local where=${line[1]:-??}
       where=${where% (discriminator*}
       where=${where##*/./}
@@ -322,14 +325,20 @@ fault_table() {   # first|every
         echo "| $program | $rva | $where | $func | $call | - | not failed: $(fault_never_reason "$call") | listed |"
         continue
       fi
+      local ran=0
       for f in "$FT_WORK/runs/$program-$rva-"*.result; do
         [ -f "$f" ] || continue
+        ran=1
         k=${f%.result}; k=${k##*-}
         IFS=$'\t' read -r outcome verdict fired secs <"$f"
         sites=$((sites + 1))
         if [ "$verdict" = defined ]; then defined=$((defined + 1)); else other=$((other + 1)); fi
         echo "| $program | $rva | $where | $func | $call | $k | ${outcome//|/\\|} | ${verdict//|/\\|} |"
       done
+      if [ "$ran" = 0 ]; then
+        sites=$((sites + 1)); other=$((other + 1))
+        echo "| $program | $rva | $where | $func | $call | - | no run ended | other: not run |"
+      fi
     done <"$FT_WORK/$program.sites"
     [ "$sites" -gt 0 ] || { echo "FAIL: no site of $program was reached" >&2; bad=1; }
     [ "$other" = 0 ] || bad=1
