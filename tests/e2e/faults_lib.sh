@@ -141,7 +141,7 @@ fault_run() {   # lane program plan out
       rc=$(sed -n 's/.* rc=\([0-9-]*\).*/\1/p' <<<"$res")
       outcome="${events:-none}${boxes:+ [$boxes]} rc=${rc:-?}"
       # The restart's command interpreter may record after the program has ended.
-      [[ $events == *completed* ]] && wait_for_file "$out.record" 20
+      { [[ $events == *completed* ]] && wait_for_file "$out.record" 20; } || true
       [ -f "$out.record" ] && outcome+=" restart"
       grep -q 'hang=1' <<<"$res" && why+=("no end within $((FAULT_LIMIT_MS / 1000)) s")
       grep -q 'restart_during_flash=1' <<<"$res" && why+=("restart while a reflash tool ran")
