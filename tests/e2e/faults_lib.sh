@@ -255,12 +255,17 @@ fault_never_calls() {
   sed -n 's/.*FAULT_NEVER(\([A-Za-z0-9_]*\)).*/\1/p' "$TAPVERK_ROOT/tests/win/faults/fault_inject.cpp"
 }
 
-# Runs the jobs of a file (lines: program<TAB>rva<TAB>occurrence) one after the other in a lane.
-fault_lane_jobs() {   # lane jobs-file
-  local program rva n
-  while IFS=$'\t' read -r program rva n; do
+# Takes jobs (lines: program<TAB>rva<TAB>occurrence) from the shared list one at a time and runs
+# them in a lane, until none is left: a run that waits out the update time-out holds up one lane
+# only, while the others go on with the list.
+fault_lane_jobs() {   # lane
+  local program rva n k
+  while :; do
+    k=$(flock "$FT_WORK/jobs" bash -c 'k=$(cat "$1.next"); echo $((k + 1)) >"$1.next"; echo "$k"' _ "$FT_WORK/jobs")
+    IFS=$'\t' read -r program rva n < <(sed -n "${k}p" "$FT_WORK/jobs") || break
+    [ -n "$program" ] || break
     fault_run "$1" "$program" "$rva:$n" "$FT_WORK/runs/$program-$rva-$n"
-  done <"$2"
+  done
 }
 
 # The whole fault run: the listing runs, then every site failed at its first occurrence
@@ -308,10 +313,8 @@ fault_table() {   # first|every
     done <"$FT_WORK/$program.sites"
   done
   echo "fault runs: $(wc -l <"$FT_WORK/jobs")" >&2
-  for i in $(seq 1 "$FAULT_LANES"); do
-    awk -v l="$i" -v L="$FAULT_LANES" '(NR - 1) % L == l - 1' "$FT_WORK/jobs" >"$FT_WORK/jobs.$i"
-    fault_lane_jobs "$i" "$FT_WORK/jobs.$i" &
-  done
+  echo 1 >"$FT_WORK/jobs.next"
+  for i in $(seq 1 "$FAULT_LANES"); do fault_lane_jobs "$i" & done
   wait
   # The table.
   local summary=() sites defined other outcome verdict fired secs

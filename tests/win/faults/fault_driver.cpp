@@ -17,6 +17,8 @@
 
 #include <string>
 
+#include "../e2e_tools/box_text.h"
+
 namespace {
 
 DWORD g_dwPid;
@@ -35,17 +37,6 @@ BOOL CALLBACK OnTopWindow(HWND hWnd, LPARAM lParam)
     if (dwPid == g_dwPid && wcscmp(szClass, L"#32770") == 0 && wcscmp(szText, L"Quillmore") == 0 &&
         IsWindowVisible(hWnd)) {
         ((BoxSearch*)lParam)->hFound = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CALLBACK OnBoxChild(HWND hWnd, LPARAM lParam)
-{
-    WCHAR szClass[16] = {};
-    GetClassNameW(hWnd, szClass, 16);
-    if (_wcsicmp(szClass, L"Static") == 0 && GetDlgCtrlID(hWnd) == 0xFFFF) {
-        *(HWND*)lParam = hWnd;
         return FALSE;
     }
     return TRUE;
@@ -188,11 +179,8 @@ int wmain(int argc, wchar_t** argv)
         if (box.hFound != NULL) {
             if (box.hFound != hLastBox) {
                 Sleep(200);  // the box lays out its text
-                HWND hText = NULL;
-                EnumChildWindows(box.hFound, OnBoxChild, (LPARAM)&hText);
                 WCHAR szText[1024] = {};
-                if (hText != NULL)
-                    GetWindowTextW(hText, szText, 1024);
+                GetBoxText(box.hFound, szText, 1024);
                 printf("box %s\n", Utf8(szText).c_str());
                 events += events.empty() ? "box" : ",box";
                 hLastBox = box.hFound;
