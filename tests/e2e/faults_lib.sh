@@ -23,8 +23,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/whole_run_lib.sh"
 
 FAULT_PROGRAMS="tapverk SquirrowInfo TapCheck"
 FAULT_LANES=${FAULT_LANES:-4}
-# A run may take the update time-out, the short flash-end wait of the twin and its start.
-FAULT_LIMIT_MS=$(( 300000 + 10000 + 30000 ))
+# The twin's update time-out is shortened (TAPVERK_FAULT_TIMER): the simulated flash takes a
+# second, and a run that only the time-out ends then ends in seconds. A run may take the
+# time-out, the twin's short flash-end wait (tests/win/ui/short_flash_end_wait.cpp) and its start.
+FAULT_UPDATE_TIMEOUT_MS=$(sed -n 's/^#define UPDATE_TIMEOUT_MS *\([0-9]*\)u.*/\1/p' "$TAPVERK_ROOT/updater/ui/main_window.h")
+FAULT_SHORT_TIMEOUT_MS=20000
+FAULT_FLASH_END_WAIT_MS=$(sed -n 's/.*g_dwFlashEndWaitMs = \([0-9]*\);.*/\1/p' "$TAPVERK_ROOT/tests/win/ui/short_flash_end_wait.cpp")
+FAULT_LIMIT_MS=$(( FAULT_SHORT_TIMEOUT_MS + FAULT_FLASH_END_WAIT_MS + 30000 ))
 
 fault_init() {   # tree
   FT_TREE=$1
@@ -45,8 +50,9 @@ fault_init() {   # tree
     win64) FT_BINUTILS=x86_64-w64-mingw32 ;;
     *) FT_BINUTILS=i686-w64-mingw32 ;;
   esac
+  [ -n "$FAULT_UPDATE_TIMEOUT_MS" ] && [ -n "$FAULT_FLASH_END_WAIT_MS" ] ||
+    fail "no update time-out in updater/ui/main_window.h or flash-end wait in short_flash_end_wait.cpp"
   FT_WORK=$(mktemp -d)
-  FT_LANE_PIDS=()
 }
 
 fault_exe() {   # program
@@ -123,6 +129,7 @@ fault_run() {   # lane program plan out
   rm -rf "$temp"/FWU* "$out".*
   write_scenario "$out.ini" "$PC_TOUCHPAD"
   local -x VELTSIM_SCENARIO TAPVERK_TEST_RECORD TAPVERK_FAULT=$plan TAPVERK_FAULT_LOG
+  local -x TAPVERK_FAULT_TIMER="$FAULT_UPDATE_TIMEOUT_MS:$FAULT_SHORT_TIMEOUT_MS"
   VELTSIM_SCENARIO=$(winpath "$out.ini")
   TAPVERK_TEST_RECORD=$(winpath "$out.record")
   TAPVERK_FAULT_LOG=$(winpath "$out.log")
@@ -169,7 +176,10 @@ fault_run() {   # lane program plan out
       [ "$rc" = 124 ] && why+=("no end within 180 s")
       if [ -n "$plan" ]; then
         if [ "$rc" = "$FT_BASE_CHECK_RC" ]; then
-          cmp -s "$out.stdout" "$FT_BASE_CHECK_OUT" || why+=("verdict $rc claimed, report differs")
+          # Without the byte order mark (a failed look at the output's kind makes it a pipe's) the
+          # report is the same.
+          cmp -s <(sed '1s/^\xEF\xBB\xBF//' "$out.stdout") <(sed '1s/^\xEF\xBB\xBF//' "$FT_BASE_CHECK_OUT") ||
+            why+=("verdict $rc claimed, report differs")
         elif [ "$rc" = 135 ] || [ "$rc" = 124 ]; then :
         elif [ "$rc" -ge 256 ]; then why+=("ended by a fault")
         else why+=("the machine's state $rc reported")

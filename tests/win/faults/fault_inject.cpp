@@ -9,7 +9,9 @@
 //   fired <rva> <call> <occurrence>    (the one failure)
 // The product's nothrow new is replaced here by one that fails the same way, named by its
 // caller. Calls that Windows documents no failure for are wrapped too, so that their sites are
-// listed with that reason (the script's table), never failed. Only twins read the variables.
+// listed with that reason (the script's table), never failed. TAPVERK_FAULT_TIMER
+// ("<from>:<to>") shortens the timer of that period (the update time-out). Only twins read the
+// variables.
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
@@ -59,6 +61,7 @@ FILE* g_pLog;
 UINT_PTR g_rvaFail;
 LONG g_nFail;
 bool g_bFired;
+UINT g_uTimerFrom, g_uTimerTo;   // TAPVERK_FAULT_TIMER "<from>:<to>", in milliseconds
 Site g_rgSites[kMaxSites];
 int g_cSites;
 
@@ -132,6 +135,21 @@ template <int Line, typename R, typename... A>
 void* CWrap<Line, R (WINAPI*)(A...)>::s_pfnReal;
 template <int Line, typename R, typename... A>
 const FaultCall* CWrap<Line, R (WINAPI*)(A...)>::s_pCall;
+
+// SetTimer's own wrapper: besides failing, it shortens the one period that TAPVERK_FAULT_TIMER
+// names (the update time-out), so that a run the time-out must end ends in seconds.
+void* g_pfnRealSetTimer;
+const FaultCall* g_pSetTimerCall;
+UINT_PTR WINAPI FaultSetTimer(HWND hWnd, UINT_PTR uId, UINT uElapse, TIMERPROC pfnTimer)
+{
+    if (FaultHit(g_pSetTimerCall, FAULT_RETURN_ADDRESS())) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    if (g_uTimerFrom != 0 && uElapse == g_uTimerFrom)
+        uElapse = g_uTimerTo;
+    return reinterpret_cast<decltype(&::SetTimer)>(g_pfnRealSetTimer)(hWnd, uId, uElapse, pfnTimer);
+}
 
 #define FAULT_ENTRY(fn, failure, error, never) \
     { #fn, (void*)&CWrap<__LINE__, decltype(&::fn)>::Call, &CWrap<__LINE__, decltype(&::fn)>::s_pfnReal, \
@@ -249,7 +267,7 @@ const FaultCall g_rgCalls[] = {
     FAULT_CALL(ReleaseDC, 0, 0),
     FAULT_CALL(SetFocus, NULL, ERROR_INVALID_WINDOW_HANDLE),
     FAULT_CALL(SetForegroundWindow, FALSE, 0),
-    FAULT_CALL(SetTimer, 0, ERROR_NOT_ENOUGH_MEMORY),
+    { "SetTimer", (void*)&FaultSetTimer, &g_pfnRealSetTimer, &g_pSetTimerCall, 0, ERROR_NOT_ENOUGH_MEMORY, false },
     FAULT_CALL(SetWindowPos, FALSE, ERROR_INVALID_WINDOW_HANDLE),
     FAULT_CALL(UpdateWindow, FALSE, 0),
     FAULT_NEVER(DefWindowProcW),
@@ -349,6 +367,12 @@ struct CFaultStart {
             wchar_t* pszEnd = NULL;
             g_rvaFail = (UINT_PTR)wcstoull(pszPlan, &pszEnd, 16);
             g_nFail = (*pszEnd == L':') ? (LONG)wcstol(pszEnd + 1, NULL, 10) : 1;
+        }
+        const wchar_t* pszTimer = _wgetenv(L"TAPVERK_FAULT_TIMER");
+        if (pszTimer != NULL && *pszTimer != L'\0') {
+            wchar_t* pszEnd = NULL;
+            g_uTimerFrom = (UINT)wcstoul(pszTimer, &pszEnd, 10);
+            g_uTimerTo = (*pszEnd == L':') ? (UINT)wcstoul(pszEnd + 1, NULL, 10) : g_uTimerFrom;
         }
         PatchImports(g_hModule);
         g_bReady = true;
