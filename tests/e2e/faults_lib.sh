@@ -224,7 +224,7 @@ fault_sites() {   # program log
   local exe base
   exe=$(fault_exe "$1")
   base=$("$FT_BINUTILS-objdump" -p "$exe" | awk '/^ImageBase/ { print $2 }')
-  awk '$1 == "site" { if ($4 > n[$2]) n[$2] = $4; c[$2] = $3 } END { for (r in n) print r "\t" c[r] "\t" n[r] }' "$2" |
+  tr -d '\r' <"$2" | awk '$1 == "site" { if ($4 + 0 > n[$2]) n[$2] = $4 + 0; c[$2] = $3 } END { for (r in n) print r "\t" c[r] "\t" n[r] }' |
     sort | while IFS=$'\t' read -r rva call n; do
       local a line func
       a=$(printf '%x' $(( 0x$base + 0x$rva - 1 )))

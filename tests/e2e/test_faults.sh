@@ -6,6 +6,14 @@
 set -euo pipefail
 tree=$(cd "${1:?build tree}" && pwd)
 source "$(dirname "$0")/faults_lib.sh"
+# Under software emulation every process start takes seconds, and the run's three hundred runs
+# of several processes each would take longer than the whole route may: the i686 fault run
+# runs where 32-bit code runs directly (and on this route in scripts/faults.sh, given the time).
+if [ -n "${TAPVERK_IN_GUEST:-}" ]; then
+  printf '| %s | fault run | SKIP |\n' "$TAPVERK_KIND_NAME"
+  echo "|   -> not run: the emulated route; the i686 fault run runs where 32-bit code runs directly"
+  exit 77
+fi
 fault_init "$tree"
 trap fault_cleanup EXIT
 fault_table first
