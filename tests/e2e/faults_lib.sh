@@ -18,10 +18,17 @@
 # ran at a time, no restart was recorded while a reflash tool ran, no success was claimed (the
 # completion page only with the new build written, SquirrowInfo's "queried" and TapCheck's
 # verdict only with the output of a run without the fault), and whatever the run left in the
-# temporary folder was gone after the next run. Everything else is "other", with the reason.
+# temporary folder was gone after the next run, and a failure of ours (memory, a handle, the
+# random source: FAULT_OURS) was not shown as the machine's state. A failed call whose failure
+# is how Windows tells a state of the machine (a library that cannot be loaded, an older
+# Windows) may give that state's message. Everything else is "other", with the reason.
 source "$(dirname "${BASH_SOURCE[0]}")/whole_run_lib.sh"
 
 FAULT_PROGRAMS="tapverk SquirrowInfo TapCheck"
+# The calls whose failure is ours (memory, a handle, the random source), never the machine's:
+# after one of them, a message or exit code about the machine (133 to 143) is not an outcome.
+FAULT_OURS="HeapAlloc HeapReAlloc new(nothrow) GetProcessHeap SystemFunction036 CreateEventW CreateThread CreatePipe DuplicateHandle"
+FAULT_MACHINE_IDS="133 134 136 137 138 139 140 141 142 143"
 FAULT_LANES=${FAULT_LANES:-4}
 # The twin's update time-out is shortened (TAPVERK_FAULT_TIMER): the simulated flash takes a
 # second, and a run that only the time-out ends then ends in seconds. A run may take the
@@ -156,6 +163,10 @@ fault_run() {   # lane program plan out
       if [[ $events == *completed* ]] && ! grep -q "^build=$BUILD_NEW_RAW_BUILD" "$out.ini"; then
         why+=("completion shown without the new build")
       fi
+      local id
+      for id in ${boxes//+/ }; do
+        fault_is_ours "$out.log" && grep -qw -- "$id" <<<"$FAULT_MACHINE_IDS" && why+=("our own failure shown as the machine's state $id") || true
+      done
       if [ -z "$boxes" ] && ! { [[ $events == *completed* ]] && [ -f "$out.record" ]; } && [[ $events != *failed* ]]; then
         why+=("no outcome shown")
       fi
@@ -180,9 +191,9 @@ fault_run() {   # lane program plan out
           # report is the same.
           cmp -s <(sed '1s/^\xEF\xBB\xBF//' "$out.stdout") <(sed '1s/^\xEF\xBB\xBF//' "$FT_BASE_CHECK_OUT") ||
             why+=("verdict $rc claimed, report differs")
-        elif [ "$rc" = 135 ] || [ "$rc" = 124 ]; then :
         elif [ "$rc" -ge 256 ]; then why+=("ended by a fault")
-        else why+=("the machine's state $rc reported")
+        elif grep -qw -- "$rc" <<<"$FAULT_MACHINE_IDS" && fault_is_ours "$out.log"; then
+          why+=("our own failure reported as the machine's state $rc")
         fi
       fi
       ;;
@@ -207,6 +218,13 @@ fault_run() {   # lane program plan out
   [ -n "$plan" ] && [ "$fired" = 0 ] && why+=("the site was not reached")
   [ ${#why[@]} -gt 0 ] && verdict="other: $(IFS=';'; echo "${why[*]}")"
   printf '%s\t%s\t%s\t%s\n' "$outcome" "$verdict" "$fired" "$((SECONDS - t0))" >"$out.result"
+}
+
+# Whether the run's failed call is one whose failure is ours.
+fault_is_ours() {   # log
+  local call
+  call=$(tr -d '\r' <"$1" | awk '$1 == "fired" { print $3 }')
+  [ -n "$call" ] && grep -qw -- "$call" <<<"$FAULT_OURS"
 }
 
 # The message's id from its text, or the text itself for one that the table does not know.
