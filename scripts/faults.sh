@@ -16,6 +16,7 @@ esac
 source "$root/tests/e2e/faults_lib.sh"
 fault_init "$tree"
 trap fault_cleanup EXIT
+trap 'exit 1' INT TERM
 start=$SECONDS
 rc=0
 fault_table every >"$FT_WORK/table.md" || rc=$?

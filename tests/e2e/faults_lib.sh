@@ -87,13 +87,13 @@ fault_lane_start() {   # n
   for n in "$WINEPREFIX"/drive_c/*; do
     if [ "${n##*/}" = windows ]; then cp -al "$n" "$d/prefix/drive_c/"; else cp -a "$n" "$d/prefix/drive_c/"; fi
   done
-  for n in $(seq 200 400); do
-    [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ] && break
-  done
-  Xvfb :$n -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb takes a free display itself and names it: the lanes start at once, beside other tests.
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$d/display.n" >/dev/null 2>&1 &
   echo $! >"$d/xvfb.pid"
+  for _ in $(seq 1 100); do [ -s "$d/display.n" ] && break; sleep 0.1; done
+  n=$(tr -dc 0-9 <"$d/display.n")
+  [ -n "$n" ] || { echo "FAIL: lane $1 got no X screen" >&2; return 1; }
   echo ":$n" >"$d/display"
-  for _ in $(seq 1 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
   ( export WINEPREFIX="$d/prefix" DISPLAY=":$n"; "$WINESERVER" -p </dev/null >/dev/null 2>&1; "$WINE" wineboot </dev/null >/dev/null 2>&1 ) || true
 }
 
@@ -105,8 +105,9 @@ fault_lane_stop() {   # n
 
 fault_cleanup() {
   local d
-  [ -n "${FAULT_KEEP:-}" ] && { echo "kept: $FT_WORK" >&2; return 0; }
   for d in "$FT_WORK"/lane*; do [ -d "$d" ] && fault_lane_stop "${d##*lane}"; done
+  # FAULT_KEEP keeps the runs' files (and the lanes' prefixes) to look into.
+  [ -n "${FAULT_KEEP:-}" ] && { echo "kept: $FT_WORK" >&2; return 0; }
   rm -rf "$FT_WORK"
 }
 

@@ -16,4 +16,5 @@ if [ -n "${TAPVERK_IN_GUEST:-}" ]; then
 fi
 fault_init "$tree"
 trap fault_cleanup EXIT
+trap 'exit 1' INT TERM
 fault_table first
