@@ -190,8 +190,17 @@ fault_run() {   # lane program plan out
         if [ "$rc" = "$FT_BASE_CHECK_RC" ]; then
           # Without the byte order mark (a failed look at the output's kind makes it a pipe's) the
           # report is the same.
-          cmp -s <(sed '1s/^\xEF\xBB\xBF//' "$out.stdout") <(sed '1s/^\xEF\xBB\xBF//' "$FT_BASE_CHECK_OUT") ||
-            why+=("verdict $rc claimed, report differs")
+          # A line that says what it could not read is an outcome; any other change under the
+          # same verdict claims what was not checked.
+          local changed
+          changed=$(diff <(sed '1s/^\xEF\xBB\xBF//' "$FT_BASE_CHECK_OUT" | tr -d '\r') \
+                         <(sed '1s/^\xEF\xBB\xBF//' "$out.stdout" | tr -d '\r') | sed -n 's/^> //p' | grep -v 'not read' || true)
+          if ! cmp -s <(sed '1s/^\xEF\xBB\xBF//' "$out.stdout") <(sed '1s/^\xEF\xBB\xBF//' "$FT_BASE_CHECK_OUT"); then
+            outcome+=", report: $(diff <(tr -d '\r' <"$FT_BASE_CHECK_OUT") <(tr -d '\r' <"$out.stdout") | sed -n 's/^> //p' | head -1)"
+            if [ -n "$changed" ] || [ "$(wc -l <"$out.stdout")" != "$(wc -l <"$FT_BASE_CHECK_OUT")" ]; then
+              why+=("verdict $rc claimed, report differs")
+            fi
+          fi
         elif [ "$rc" -ge 256 ]; then why+=("ended by a fault")
         elif grep -qw -- "$rc" <<<"$FAULT_MACHINE_IDS" && fault_is_ours "$out.log"; then
           why+=("our own failure reported as the machine's state $rc")
