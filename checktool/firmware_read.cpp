@@ -4,8 +4,9 @@
 #include <wchar.h>
 
 #include "process_runner.h"
+#include "report_output.h"
 #include "resource.h"
-#include "squirrow_info.h"
+#include "squirrow_exit_codes.h"
 #include "staging.h"
 #include "staging_paths.h"
 #include "tool_query.h"
@@ -16,11 +17,25 @@ namespace {
 const DWORD kQueryOutputBytes = 512;
 #define FIRMWARE_IDS_CCH 64
 
+// Said on standard error, apart from the report, before a wait for the tool that may last
+// minutes: whoever watches the console knows what TapCheck waits for.
+void SayWaitingFor(LPCWSTR pszTool, LPCWSTR pszParameters, DWORD dwTimeoutMs)
+{
+    WCHAR szLine[128];
+    if (FAILED(StringCchPrintfW(szLine, ARRAYSIZE(szLine), L"waiting for %ls %ls to answer (at most %lu s)", pszTool,
+                                pszParameters, (dwTimeoutMs + 999) / 1000)))
+        return;
+    CReportOutput errors;
+    errors.Open(STD_ERROR_HANDLE);
+    errors.WriteLine(szLine);
+}
+
 // The IDs that "/Q" reads, for a tool that answered that the build is another one.
 void DescribeOtherBuild(LPCWSTR pszTool, BOOL bTouchpadNotListed, CheckReading* pReading)
 {
     char szOutput[kQueryOutputBytes];
     DWORD dwExitCode = 0;
+    SayWaitingFor(pszTool, L"/Q", PreCheckTimeoutMs(bTouchpadNotListed));
     DWORD dwResult = RunToolQuery(g_szInfoTool, PreCheckTimeoutMs(bTouchpadNotListed), &dwExitCode, szOutput,
                                   kQueryOutputBytes);
     WCHAR szIds[FIRMWARE_IDS_CCH];
@@ -107,6 +122,7 @@ UINT StageAndRunTool(HMODULE hModule, BOOL bTouchpadNotListed, CheckReading* pRe
     }
     DWORD dwExitCode = 0;
     CChildProcess tool;
+    SayWaitingFor(pszTool, PRECHECK_PARAMETERS, PreCheckTimeoutMs(bTouchpadNotListed));
     DWORD dwRunResult = RunPreCheckTool(bTouchpadNotListed, &dwExitCode, &tool);
     tool.WaitForEnd(ENDED_TOOL_WAIT_MS);
     DescribeAnswer(pszTool, dwRunResult, dwExitCode, bTouchpadNotListed, pReading);
@@ -115,11 +131,13 @@ UINT StageAndRunTool(HMODULE hModule, BOOL bTouchpadNotListed, CheckReading* pRe
 
 }  // namespace
 
-UINT ReadFirmwareVerdict(HMODULE hModule, BOOL bTouchpadNotListed, CheckReading* pReading)
+UINT ReadFirmwareVerdict(HMODULE hModule, BOOL bTouchpadNotListed, CheckReading* pReading, LPWSTR pszFolder,
+                         size_t cchFolder)
 {
     WCHAR szFolder[STAGING_PATH_CCH];
     szFolder[0] = L'\0';
     UINT uOutcome = StageAndRunTool(hModule, bTouchpadNotListed, pReading, szFolder, ARRAYSIZE(szFolder));
+    StringCchCopyW(pszFolder, cchFolder, szFolder);
     // Whatever was written is gone now, unless a tool that would not end still holds it.
     if (pReading != NULL && szFolder[0] != L'\0' && GetFileAttributesW(szFolder) != INVALID_FILE_ATTRIBUTES) {
         const WCHAR* pszLeaf = wcsrchr(szFolder, L'\\');

@@ -11,5 +11,7 @@
 // of its own under the user's temporary folder, runs it with the pre-check's command line and
 // wait, and removes the folder again. When the tool's answer is another build, it is asked
 // once more ("/Q") which one. Returns the pre-check's outcome (0, 135 or 141) and describes the
-// answer in *pReading.
-UINT ReadFirmwareVerdict(HMODULE hModule, BOOL bTouchpadNotListed, CheckReading* pReading);
+// answer in *pReading. pszFolder receives the staging folder's path (empty when none was made),
+// so that a folder that a tool which would not end keeps is not listed as a leftover.
+UINT ReadFirmwareVerdict(HMODULE hModule, BOOL bTouchpadNotListed, CheckReading* pReading, LPWSTR pszFolder,
+                         size_t cchFolder);

@@ -2,8 +2,8 @@
 
 #include <strsafe.h>
 
+#include "leftovers.h"
 #include "staging.h"
-#include "staging_leftovers.h"
 
 namespace {
 
@@ -12,22 +12,25 @@ struct LeftoverList {
     WCHAR szText[CHECK_READING_CCH];
 };
 
-void AddLeftover(LPCWSTR pszFolder, LPCWSTR pszName, void* pContext)
+void AddLeftover(const StagingLeftover& leftover, void* pContext)
 {
     LeftoverList* pList = (LeftoverList*)pContext;
     // A list longer than the line ends where the line does; the count is still whole.
     if (pList->cFound > 0)
         StringCchCatW(pList->szText, CHECK_READING_CCH, L", ");
-    StringCchCatW(pList->szText, CHECK_READING_CCH, pszName);
-    if (IsLeftoverToolRunning(pszFolder))
+    StringCchCatW(pList->szText, CHECK_READING_CCH, leftover.pszName);
+    if (leftover.nKind == LEFTOVER_EMPTY)
+        StringCchCatW(pList->szText, CHECK_READING_CCH, L" (empty)");
+    else if (IsLeftoverToolRunning(leftover.pszPath))
         StringCchCatW(pList->szText, CHECK_READING_CCH, L" (its reflash tool still runs)");
     ++pList->cFound;
 }
 
 }  // namespace
 
-UINT ReadStagingLeftovers(CheckReading* pReading)
+UINT ReadStagingLeftovers(LPCWSTR pszOwnFolder, CheckReading* pReading, BOOL* pbSearched)
 {
+    *pbSearched = TRUE;
     // A folder that staging cannot take can hold no folder of the updater's.
     WCHAR szTempDir[MAX_PATH + 1] = {};
     if (!GetStagingTempDir(szTempDir, MAX_PATH + 1)) {
@@ -36,7 +39,12 @@ UINT ReadStagingLeftovers(CheckReading* pReading)
     }
     LeftoverList list;
     ZeroMemory(&list, sizeof(list));
-    FindStagingLeftovers(szTempDir, AddLeftover, &list);
+    if (!FindStagingLeftovers(szTempDir, pszOwnFolder, AddLeftover, &list)) {
+        *pbSearched = FALSE;
+        SetCheckReading(pReading, L"the user's temporary folder could not be searched (error %lu)%ls%ls",
+                        GetLastError(), list.cFound > 0 ? L"; found before that: " : L"", list.szText);
+        return list.cFound;
+    }
     if (list.cFound == 0)
         SetCheckReading(pReading, L"none in the user's temporary folder");
     else

@@ -4,13 +4,13 @@
 
 #include "console_app.h"
 
-CReportOutput::CReportOutput() : _hOut(NULL), _bConsole(FALSE)
+CReportOutput::CReportOutput() : _hOut(NULL), _bConsole(FALSE), _bFailed(FALSE)
 {
 }
 
-void CReportOutput::Open()
+void CReportOutput::Open(DWORD nStdHandle)
 {
-    _hOut = GetStdHandle(STD_OUTPUT_HANDLE);
+    _hOut = GetStdHandle(nStdHandle);
     if (_hOut == NULL || _hOut == INVALID_HANDLE_VALUE) {
         _hOut = NULL;
         return;
@@ -23,11 +23,21 @@ void CReportOutput::Open()
     // already, a mark in the middle would show as a stray character.
     LARGE_INTEGER liZero, liPosition;
     liZero.QuadPart = 0;
-    if (SetFilePointerEx(_hOut, liZero, &liPosition, FILE_CURRENT) && liPosition.QuadPart == 0)
-        WriteAllBytes(_hOut, "\xEF\xBB\xBF", 3);
+    if (SetFilePointerEx(_hOut, liZero, &liPosition, FILE_CURRENT) && liPosition.QuadPart == 0 &&
+        !WriteAllBytes(_hOut, "\xEF\xBB\xBF", 3))
+        _bFailed = TRUE;
 }
 
 BOOL CReportOutput::Write(LPCWSTR pszText)
+{
+    if (!WriteWhole(pszText)) {
+        _bFailed = TRUE;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CReportOutput::WriteWhole(LPCWSTR pszText)
 {
     if (_hOut == NULL)
         return FALSE;
@@ -35,8 +45,16 @@ BOOL CReportOutput::Write(LPCWSTR pszText)
     if (FAILED(StringCchLengthW(pszText, STRSAFE_MAX_CCH, &cch)) || cch == 0)
         return cch == 0;
     if (_bConsole) {
-        DWORD cchWritten = 0;
-        return WriteConsoleW(_hOut, pszText, (DWORD)cch, &cchWritten, NULL) && cchWritten == cch;
+        // The console may take part of the text: the rest goes on from there.
+        while (cch > 0) {
+            DWORD cchNow = cch > 0x4000 ? 0x4000 : (DWORD)cch;
+            DWORD cchWritten = 0;
+            if (!WriteConsoleW(_hOut, pszText, cchNow, &cchWritten, NULL) || cchWritten == 0 || cchWritten > cchNow)
+                return FALSE;
+            pszText += cchWritten;
+            cch -= cchWritten;
+        }
+        return TRUE;
     }
     // The report's lines are short; a longer text goes out in pieces that end on a whole
     // character (never between the two halves of a surrogate pair).

@@ -10,6 +10,7 @@
 #include "leftover_read.h"
 #include "misc_common.h"
 #include "report_output.h"
+#include "update_running.h"
 #include "resource.h"
 
 namespace {
@@ -29,16 +30,30 @@ const WCHAR c_szUsage[] =
     L"\r\n"
     L"終了コード / Exit code:\r\n"
     L"  0        アップデートのお知らせ画面が表示されます / the update notice would be shown\r\n"
-    L"  133-146  アップデートが最初に表示するメッセージの番号 / id of the first message the updater would show\r\n"
-    L"  2        不明な引数 / unknown argument\r\n";
+    L"  1        レポートを書き込めませんでした / the report could not be written\r\n"
+    L"  2        不明な引数 / unknown argument\r\n"
+    L"  3        アップデートは既にこのセッションで実行中です (何も表示されません) / the updater already runs in this session (it would show nothing)\r\n"
+    L"  133-148  アップデートが最初に表示するメッセージの番号 / id of the first message the updater would show\r\n";
 
 const WCHAR c_szNotice[] = L"notice: アップデートのお知らせ画面が表示されます / the update notice would be shown";
+const WCHAR c_szSilent[] =
+    L"none: アップデートは既に実行中で、何も表示せずに終了します / the updater already runs here and would end without a word";
 
 // The report's lines, in order, and the first refusal among them.
 class CReport
 {
 public:
-    CReport(HINSTANCE hInstance, CReportOutput& output) : _hInstance(hInstance), _output(output), _uFirst(0) {}
+    CReport(HINSTANCE hInstance, CReportOutput& output)
+        : _hInstance(hInstance), _output(output), _uFirst(0), _bSilent(FALSE)
+    {
+    }
+
+    // The updater runs in this session: a second start ends before anything else.
+    void AddSilentEnd(LPCWSTR pszName, const CheckReading& reading)
+    {
+        _bSilent = TRUE;
+        AddFinding(pszName, c_szSilent, reading);
+    }
 
     // A check that ran: OK, or the message the updater would show for it.
     void AddCheck(LPCWSTR pszName, UINT uOutcome, const CheckReading& reading)
@@ -72,6 +87,11 @@ public:
     int AddVerdict()
     {
         WCHAR szLine[LINE_CCH];
+        if (_bSilent) {
+            StringCchPrintfW(szLine, ARRAYSIZE(szLine), L"%-10ls| %ls", L"verdict", c_szSilent);
+            _output.WriteLine(szLine);
+            return TAPCHECK_EXIT_SILENT;
+        }
         if (_uFirst == 0) {
             StringCchPrintfW(szLine, ARRAYSIZE(szLine), L"%-10ls| %ls", L"verdict", c_szNotice);
         } else {
@@ -119,6 +139,7 @@ private:
     HINSTANCE _hInstance;
     CReportOutput& _output;
     UINT _uFirst;
+    BOOL _bSilent;
 };
 
 // The updater's checks, in its order. The driver channel lives only as long as these checks:
@@ -179,7 +200,8 @@ int RunTapCheck(HINSTANCE hInstance, int argc, WCHAR** argv)
     CReportOutput output;
     output.Open();
     if (argc > 1) {
-        output.Write(c_szUsage);
+        if (!output.Write(c_szUsage))
+            return TAPCHECK_EXIT_NOT_WRITTEN;
         return (argc == 2 && argv[1] != NULL && IsHelpSwitch(argv[1])) ? 0 : TAPCHECK_EXIT_USAGE;
     }
 
@@ -187,24 +209,42 @@ int RunTapCheck(HINSTANCE hInstance, int argc, WCHAR** argv)
     HRESULT hrCom = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 
     CReport report(hInstance, output);
-    BOOL bTouchpadNotListed = FALSE;
-    RunChecks(report, &bTouchpadNotListed);
-
-    // The updater would stage here and run its firmware ID tool: so does the report, with that
-    // one tool, after the driver session has ended.
     CheckReading reading;
+    WCHAR szOwnFolder[MAX_PATH] = {};
+
+    // While the updater or a reflash tool of ours runs, nothing that the update uses is touched:
+    // no driver session, no vendor library, nothing staged or run.
     ZeroMemory(&reading, sizeof(reading));
-    report.AddCheck(L"firmware", ReadFirmwareVerdict(hInstance, bTouchpadNotListed, &reading), reading);
+    UINT uUpdate = 0;
+    int nUpdate = ReadRunningUpdate(&uUpdate, &reading);
+    if (nUpdate == UPDATE_SAME_SESSION)
+        report.AddSilentEnd(L"update", reading);
+    else
+        report.AddCheck(L"update", uUpdate, reading);
+
+    if (nUpdate == UPDATE_NONE) {
+        BOOL bTouchpadNotListed = FALSE;
+        RunChecks(report, &bTouchpadNotListed);
+
+        // The updater would stage here and run its firmware ID tool: so does the report, with
+        // that one tool, after the driver session has ended.
+        ZeroMemory(&reading, sizeof(reading));
+        report.AddCheck(L"firmware",
+                        ReadFirmwareVerdict(hInstance, bTouchpadNotListed, &reading, szOwnFolder, ARRAYSIZE(szOwnFolder)),
+                        reading);
+    }
 
     // What earlier runs left: the updater removes it at its start, whatever the checks say.
     ZeroMemory(&reading, sizeof(reading));
-    UINT cLeftovers = ReadStagingLeftovers(&reading);
+    BOOL bSearched = TRUE;
+    UINT cLeftovers = ReadStagingLeftovers(szOwnFolder, &reading, &bSearched);
     WCHAR szFound[32];
     StringCchPrintfW(szFound, ARRAYSIZE(szFound), L"%u found", cLeftovers);
-    report.AddFinding(L"leftovers", cLeftovers == 0 ? L"OK" : szFound, reading);
+    report.AddFinding(L"leftovers", !bSearched ? L"not searched" : cLeftovers == 0 ? L"OK" : szFound, reading);
 
     int nExitCode = report.AddVerdict();
     if (SUCCEEDED(hrCom))
         CoUninitialize();
-    return nExitCode;
+    // A verdict whose report has lines missing is no verdict to go by.
+    return output.Failed() ? TAPCHECK_EXIT_NOT_WRITTEN : nExitCode;
 }

@@ -2,14 +2,12 @@
 
 #include <strsafe.h>
 
-#include "handle_owner.h"
+#include "owner.h"
 #include "process_runner.h"
-#include "staging_paths.h"
 
 namespace {
 
-// The query writes one short line. The pipe holds far more than that, so the tool never waits
-// for room in it and the line is read once the tool has ended.
+// The query writes one short line.
 const DWORD kPipeBytes = 65536;
 
 const char c_szAnswer[] = "Squirrow ID: ";
@@ -40,7 +38,8 @@ DWORD RunToolQuery(LPCWSTR pszTool, DWORD dwTimeoutMs, DWORD* pdwExitCode, char*
     *pdwExitCode = (DWORD)-1;
     pszOutput[0] = '\0';
 
-    // Of the pipe, only the writing end is inherited by the tool.
+    // The tool's standard output comes through the pipe's writing end; its standard error, where
+    // a vendor library may print a warning, goes to the null device, apart from the answer.
     SECURITY_ATTRIBUTES sa;
     ZeroMemory(&sa, sizeof(sa));
     sa.nLength = sizeof(sa);
@@ -48,57 +47,26 @@ DWORD RunToolQuery(LPCWSTR pszTool, DWORD dwTimeoutMs, DWORD* pdwExitCode, char*
     HANDLE hReadEnd = NULL, hWriteEnd = NULL;
     if (!CreatePipe(&hReadEnd, &hWriteEnd, &sa, kPipeBytes))
         return RUN_FAILED;
-    CHandleOwner readEnd(hReadEnd);
-    CHandleOwner writeEnd(hWriteEnd);
+    CHandle readEnd(hReadEnd);
+    CHandle writeEnd(hWriteEnd);
     if (!SetHandleInformation(hReadEnd, HANDLE_FLAG_INHERIT, 0))
         return RUN_FAILED;
+    CHandle errors(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, NULL));
+    if (!errors.IsValid())
+        return RUN_FAILED;
 
-    WCHAR szCommandLine[MAX_PATH + 16];
-    if (FAILED(StringCchPrintfW(szCommandLine, ARRAYSIZE(szCommandLine), L"\"%ls\" /Q", pszTool)))
-        return RUN_FAILED;
-    STARTUPINFOW si;
-    ZeroMemory(&si, sizeof(si));
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
-    si.hStdInput = NULL;
-    si.hStdOutput = hWriteEnd;
-    si.hStdError = hWriteEnd;
-    PROCESS_INFORMATION pi;
-    ZeroMemory(&pi, sizeof(pi));
-    // The tool is named by its full path (no search), and gets a console of its own without a
-    // window, as the hidden start of the shell's verb gives it.
-    BOOL bStarted = CreateProcessW(pszTool, szCommandLine, NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL, g_szWorkDir, &si,
-                                   &pi);
-    // Our copy of the writing end goes at once: the pipe then ends with the tool.
-    CloseHandle(writeEnd.Release());
-    if (!bStarted)
-        return RUN_FAILED;
-    CloseHandle(pi.hThread);
+    // A tool that outlasts its time is ended and waited for, so that its folder can be removed.
     CChildProcess tool;
-    tool.Attach(pi.hProcess);
-
-    DWORD dwResult;
-    switch (WaitForSingleObject(pi.hProcess, dwTimeoutMs)) {
-    case WAIT_OBJECT_0: {
-        DWORD dwCode = 0;
-        if (GetExitCodeProcess(pi.hProcess, &dwCode)) {
-            *pdwExitCode = dwCode;
-            dwResult = 0;
-        } else {
-            dwResult = RUN_FAILED;
-        }
-        break;
-    }
-    case WAIT_TIMEOUT:
-        TerminateProcess(pi.hProcess, 0);
-        tool.WaitForEnd(ENDED_TOOL_WAIT_MS);
-        dwResult = RUN_TIMEOUT;
-        break;
-    default:
-        dwResult = RUN_FAILED;
-        break;
-    }
+    RunOptions options(dwTimeoutMs, TRUE);
+    options.pStillRunning = &tool;
+    options.hStdOutput = hWriteEnd;
+    options.hStdError = errors.Get();
+    // The whole answer is in the pipe once the tool has ended: the pipe holds far more than the
+    // line, so the tool never waits for room in it.
+    DWORD dwResult = RunProcessWithOptions(pszTool, L"/Q", options, pdwExitCode);
+    tool.WaitForEnd(ENDED_TOOL_WAIT_MS);
+    // Our copy of the writing end goes before the read: the pipe then ends with the tool.
+    writeEnd.Reset(NULL);
     ReadWhatIsThere(hReadEnd, pszOutput, cbOutput);
     return dwResult;
 }

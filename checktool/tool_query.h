@@ -1,5 +1,4 @@
-// The firmware ID tool's query ("/Q"): it answers with a line on its standard output, which the
-// updater's runner (the shell's "open" verb) cannot catch, so the query has a runner of its own.
+// The firmware ID tool's query ("/Q"): it answers with a line on its standard output.
 #pragma once
 
 #include <windows.h>
@@ -9,8 +8,8 @@
 #define ENDED_TOOL_WAIT_MS 10000u
 
 // Starts the staged tool pszTool with "/Q", hidden, in the staging folder (g_szWorkDir), its
-// standard output and error into a pipe, and waits up to dwTimeoutMs for it; a tool that
-// outlasts that is ended and waited for, so that its folder can be removed. Returns the
+// standard output into a pipe and its standard error apart, and waits up to dwTimeoutMs for it;
+// a tool that outlasts that is ended and waited for, so that its folder can be removed. Returns the
 // runner's results (0, RUN_FAILED, RUN_TIMEOUT); *pdwExitCode as the runner sets it. pszOutput
 // receives what the tool wrote, at most cbOutput - 1 bytes, zero-terminated.
 DWORD RunToolQuery(LPCWSTR pszTool, DWORD dwTimeoutMs, DWORD* pdwExitCode, char* pszOutput, DWORD cbOutput);

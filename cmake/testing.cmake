@@ -69,6 +69,30 @@ function(tapverk_one_per_desktop test kind)
   endif()
 endfunction()
 
+# The desktops CTest hands out in the x86_64 tree (tapverk_whole_run_desktop, SERIAL suites): one,
+# the session's own, unless scripts/test.sh has started more (wine_desktops_start, which rewrites
+# this file and puts it back when its session ends). By hand, the tests that need a desktop thus
+# take turns on the session's, whatever -j says.
+if(TAPVERK_TEST_KINDS STREQUAL "win64")
+  set(TAPVERK_DESKTOP_SPEC ${CMAKE_BINARY_DIR}/desktops.json)
+  if(NOT EXISTS ${TAPVERK_DESKTOP_SPEC})
+    file(WRITE ${TAPVERK_DESKTOP_SPEC}
+         "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"desktops\": [{\"id\": \"session\", \"slots\": 1}]}]}\n")
+  endif()
+  set(CTEST_RESOURCE_SPEC_FILE ${TAPVERK_DESKTOP_SPEC})
+endif()
+
+# tapverk_whole_run_desktop(<test> <kind>): a whole run, which needs a desktop to itself: in the
+# x86_64 tree one of the desktops CTest hands out (scripts/wine-session.sh, wine_desktops_start;
+# started first, being the longest), in the i686 tree its kind's.
+function(tapverk_whole_run_desktop test kind)
+  if(kind STREQUAL "win64")
+    set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "desktops:1" COST 1000)
+  else()
+    tapverk_one_per_desktop(${test} ${kind})
+  endif()
+endfunction()
+
 # tapverk_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [SERIAL] [WOW64_ONLY])
 # WOW64_ONLY: in the i686 tree, runs on 64-bit Windows only, what nearly every customer has; for
 # suites whose code takes the same paths on both kinds (the window, the worker, the runner and
@@ -86,7 +110,11 @@ function(tapverk_add_gtest name)
     if(T_LABELS)
       list(APPEND props LABELS "${T_LABELS}")
     endif()
-    if(T_SERIAL)
+    # A suite whose windows need the screen to themselves: in the x86_64 tree a desktop of its
+    # own, as the whole runs have; the host's run alone.
+    if(T_SERIAL AND TAPVERK_TEST_KINDS STREQUAL "win64")
+      list(APPEND props RESOURCE_GROUPS "desktops:1")
+    elseif(T_SERIAL)
       list(APPEND props RUN_SERIAL TRUE)
     endif()
     # Discovery at test time: the build must not need a Wine prefix.

@@ -3,11 +3,24 @@
 #include <strsafe.h>
 
 #include "console_app.h"
+#include "owner.h"
 #include "squirrow_info.h"
 #include "velt_api.h"
 #include "velt_server.h"
 
 CWideString g_strSquirrowId;
+
+namespace {
+
+// The thread's COM apartment, entered by a CoInitialize that succeeded.
+struct ComApartmentTraits {
+    typedef HRESULT Type;
+    static Type Invalid() { return E_FAIL; }
+    static BOOL IsValid(Type hr) { return SUCCEEDED(hr); }
+    static void Release(Type) { CoUninitialize(); }
+};
+
+}  // namespace
 
 static const char c_szNoLibrary[] =
     "Failed to load VeltCom.dll.\n\nThis program requires the Veltrano Pointing Device driver in\n"
@@ -53,17 +66,15 @@ LONG ReadSquirrowId()
 {
     g_strSquirrowId.Empty();
 
-    HRESULT hrCom = CoInitialize(NULL);
+    // Left last, after the server has gone.
+    COwner<ComApartmentTraits> apartment(CoInitialize(NULL));
 
     // The in-process server of the vendor's class, from the full path of its registration only.
     VeltApi* pApi = NULL;
     HMODULE hServer = NULL;
     HRESULT hr = CreateVeltApiObject(&pApi, &hServer);
-    if (FAILED(hr) || pApi == NULL) {
-        if (SUCCEEDED(hrCom))
-            CoUninitialize();
+    if (FAILED(hr) || pApi == NULL)
         return SI_EXIT_NO_LIBRARY;
-    }
 
     LONG lResult = 0;
     if (pApi->Initialize() < 0) {
@@ -90,8 +101,6 @@ LONG ReadSquirrowId()
 
     pApi->Release();
     FreeVeltServer(hServer);
-    if (SUCCEEDED(hrCom))
-        CoUninitialize();
     return lResult;
 }
 

@@ -113,9 +113,9 @@ int RunSquirrowInfo(HMODULE hModule, LPCWSTR pszCommandLine, int argc, WCHAR** a
 
     LONG lResult = QuerySquirrowId();
     if (lResult == 0 && bQuery) {
-        ConsoleWrite("Squirrow ID: ");
-        ConsoleWriteW(g_strSquirrowId.GetString());
-        ConsoleWrite("\r\n");
+        // The line is the answer: half of it, or none, must not pass for one.
+        if (!ConsoleWrite("Squirrow ID: ") || !ConsoleWriteW(g_strSquirrowId.GetString()) || !ConsoleWrite("\r\n"))
+            return SI_EXIT_NOT_WRITTEN;
         return SI_EXIT_QUERIED;
     }
     return CompareSquirrowIds(lResult, szList);

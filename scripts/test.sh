@@ -42,6 +42,7 @@ ci_phase_begin prefix
 scripts/make-prefix.sh
 source scripts/wine-session.sh
 trap wine_session_stop EXIT
+wine_desktops_start 2 build/win64/desktops.json
 wine_session_start
 rc=0
 ci_phase_begin "host tests"
@@ -50,7 +51,9 @@ ci_skipped_rows build/host
 # A test that fails is run once more: under load a Wine process now and then dies while
 # starting, before the test runs at all. A real fault fails both times.
 ci_phase_begin "x86_64 tests"
-ctest --test-dir build/win64 --output-on-failure -j2 --timeout 600 --repeat until-pass:2 || rc=1
+# Four at a time: the tests mostly wait on windows, timers and Wine's start-ups; at most two of
+# them are whole runs, each on a desktop of its own.
+ctest --test-dir build/win64 --output-on-failure -j4 --timeout 600 --repeat until-pass:2 || rc=1
 ci_skipped_rows build/win64
 wine_session_stop
 trap - EXIT

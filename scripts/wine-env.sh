@@ -27,10 +27,23 @@ case $TAPVERK_WINDOWS_KIND in
     export WINEARCH=win32 ;;
   *) echo "unknown TAPVERK_WINDOWS_KIND '$TAPVERK_WINDOWS_KIND' (win64, wow64 or win32)" >&2; return 1 ;;
 esac
+# A test to which CTest gave a desktop of its own (wine_desktops_start, scripts/wine-session.sh)
+# runs on that desktop's copy of the prefix and on its X screen; what it starts inherits both.
+if [ -z "${TAPVERK_DESKTOP:-}" ] && [[ ${CTEST_RESOURCE_GROUP_0_DESKTOPS:-} =~ ^id:(desktop[0-9]+), ]]; then
+  export TAPVERK_DESKTOP=${BASH_REMATCH[1]}
+  export WINEPREFIX=$TAPVERK_KIND_PREFIX-$TAPVERK_DESKTOP
+  tapverk_desktop_display=TAPVERK_DISPLAY_${TAPVERK_DESKTOP^^}
+  export DISPLAY=${!tapverk_desktop_display:?no X screen for $TAPVERK_DESKTOP}
+fi
 export WINEPREFIX="${WINEPREFIX:-$TAPVERK_KIND_PREFIX}"
 # The prefix as wineboot left it, before anything of ours went in: scripts/make-prefix.sh keeps
 # a copy here, and the tables' plain prefixes (tests/e2e/preconditions_lib.sh) start from it.
-TAPVERK_PLAIN_TEMPLATE="$WINEPREFIX-plain"
+# A desktop's copy of the test prefix shares the test prefix's template, which nothing writes.
+if [ -n "${TAPVERK_DESKTOP:-}" ]; then
+  TAPVERK_PLAIN_TEMPLATE="$TAPVERK_KIND_PREFIX-plain"
+else
+  TAPVERK_PLAIN_TEMPLATE="$WINEPREFIX-plain"
+fi
 # Where the i686 kinds run side by side (scripts/test-i686.sh), each has an X screen of its own,
 # named in TAPVERK_DISPLAY_WOW64 or TAPVERK_DISPLAY_WIN32.
 tapverk_kind_display=TAPVERK_DISPLAY_${TAPVERK_WINDOWS_KIND^^}

@@ -1,6 +1,5 @@
-# The machine and touchpad checks of the run sequence, the verdict of the version pre-check
-# and the judgement of an earlier run's leftovers, as the static library tapverk_checks (the
-# updater and TapCheck both link it). The seam (Outside::) is left open: the program that links
+# The machine and touchpad checks of the run sequence and the verdict of the version pre-check,
+# as the static library tapverk_checks (the updater and TapCheck both link it). The seam (Outside::) is left open: the program that links
 # the library also links either outside_win32 or sim_notebook.
 
 add_library(tapverk_checks STATIC
@@ -9,11 +8,11 @@ add_library(tapverk_checks STATIC
   ${CMAKE_CURRENT_LIST_DIR}/touchpad_checks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/precondition_checks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/check_reading.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/own_failure.cpp
   ${CMAKE_CURRENT_LIST_DIR}/precheck_outcome.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/staging_leftovers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/velt_create_call.cpp)
 target_include_directories(tapverk_checks PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/outside)
-target_link_libraries(tapverk_checks PUBLIC misccommon velt_api squirrowinfo_exit_codes library_search)
+target_link_libraries(tapverk_checks PUBLIC misccommon velt_api squirrowinfo_exit_codes startup)
 
 # The vendor export's calling convention is unknown: its caller must restore the stack pointer
 # from its own frame (velt_create_call.cpp says why). Set here, in the directory that compiles

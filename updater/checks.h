@@ -35,6 +35,14 @@ struct CheckReading {
 // Writes the formatted text into *pReading; does nothing for NULL.
 void SetCheckReading(CheckReading* pReading, LPCWSTR pszFormat, ...);
 
+// A failure of our own process rather than of the machine: Windows could not give us memory or
+// resources (ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY, ERROR_NO_SYSTEM_RESOURCES,
+// ERROR_COMMITMENT_LIMIT). A check that meets one answers 135, never a message about the
+// notebook (no driver, no battery, no touchpad). OwnFailureOr gives 135 for such a dwError,
+// else uOutcome.
+BOOL IsOwnFailure(DWORD dwError);
+UINT OwnFailureOr(DWORD dwError, UINT uOutcome);
+
 // Opens the driver and, for a driver of 1.0.8 or later, authenticates the session. 133.
 UINT CheckDriverAccess(MiscCommon::CMiscCommon& misc, CheckReading* pReading = NULL);
 

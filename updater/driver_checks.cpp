@@ -9,12 +9,16 @@
 
 using MiscCommon::CMiscCommon;
 
+// The channel keeps the last error of what failed; cleared first, a stale one cannot pass for
+// it. Each check reads it at once after the call.
 UINT CheckDriverAccess(CMiscCommon& misc, CheckReading* pReading)
 {
+    SetLastError(ERROR_SUCCESS);
     int nResult = misc.OpenDriver();
     if (nResult != 0) {
-        SetCheckReading(pReading, L"driver not opened (error %d)", nResult);
-        return IDS_ERR_DRIVER_ACCESS;
+        DWORD dwError = GetLastError();
+        SetCheckReading(pReading, L"driver not opened (error %d, Windows error %lu)", nResult, dwError);
+        return OwnFailureOr(dwError, IDS_ERR_DRIVER_ACCESS);
     }
     // Drivers older than 1.0.8 know no session; they are turned away by the model check,
     // whose request the channel refuses for them.
@@ -22,9 +26,12 @@ UINT CheckDriverAccess(CMiscCommon& misc, CheckReading* pReading)
         SetCheckReading(pReading, L"driver %ls, older than 1.0.8: no session", misc.GetDriverVersion());
         return 0;
     }
+    SetLastError(ERROR_SUCCESS);
     if ((nResult = misc._Initialize()) != 0) {
-        SetCheckReading(pReading, L"driver %ls, session refused (error %d)", misc.GetDriverVersion(), nResult);
-        return IDS_ERR_DRIVER_ACCESS;
+        DWORD dwError = GetLastError();
+        SetCheckReading(pReading, L"driver %ls, session refused (error %d, Windows error %lu)", misc.GetDriverVersion(),
+                        nResult, dwError);
+        return OwnFailureOr(dwError, IDS_ERR_DRIVER_ACCESS);
     }
     SetCheckReading(pReading, L"driver %ls, session up", misc.GetDriverVersion());
     return 0;
@@ -35,10 +42,12 @@ UINT CheckModel(CMiscCommon& misc, CheckReading* pReading)
     BYTE abModel[MODEL_BUFFER_SIZE];
     ZeroMemory(abModel, sizeof(abModel));
     DWORD cbModel = sizeof(abModel);
+    SetLastError(ERROR_SUCCESS);
     int nResult = misc.GetModelNumber(abModel, &cbModel);
     if (nResult != 0) {
-        SetCheckReading(pReading, L"model not read (error %d)", nResult);
-        return IDS_ERR_UNSUPPORTED_MODEL;
+        DWORD dwError = GetLastError();
+        SetCheckReading(pReading, L"model not read (error %d, Windows error %lu)", nResult, dwError);
+        return OwnFailureOr(dwError, IDS_ERR_UNSUPPORTED_MODEL);
     }
 
     // The buffer is one byte longer than the longest model number, so it is terminated.
@@ -63,8 +72,14 @@ UINT CheckFlatPadSetting(CMiscCommon& misc, CheckReading* pReading)
     BYTE bStatus = 0;
     WORD wSetting = 0, wValue2 = 0, wValue3 = 0, wValue4 = 0;
     WORD cbExtra = 0;
+    SetLastError(ERROR_SUCCESS);
     int nResult = misc.GetFlatPadSetting(&bStatus, &wSetting, &wValue2, &wValue3, &wValue4, &cbExtra);
     if (nResult != 0) {
+        DWORD dwError = GetLastError();
+        if (IsOwnFailure(dwError)) {
+            SetCheckReading(pReading, L"setting not read (error %d, Windows error %lu)", nResult, dwError);
+            return OwnFailureOr(dwError, 0);
+        }
         SetCheckReading(pReading, L"setting not read (error %d): not a refusal", nResult);
         return 0;  // a driver that cannot tell us must not stop an otherwise sound update
     }
@@ -87,9 +102,17 @@ UINT CheckBattery(CMiscCommon& misc, CheckReading* pReading)
         if (misc.IsDriverTooOld())
             continue;
         // The reply's status byte overwrites the function code: 0 means this battery is there.
-        if (misc.CallMiscFunction(abPacket, sizeof(abPacket)) == 0 && abPacket[0] == MISC_STATUS_SUCCESS) {
+        SetLastError(ERROR_SUCCESS);
+        int nResult = misc.CallMiscFunction(abPacket, sizeof(abPacket));
+        if (nResult == 0 && abPacket[0] == MISC_STATUS_SUCCESS) {
             SetCheckReading(pReading, L"battery pack at index %u", (UINT)wIndex);
             return 0;
+        }
+        // Memory we could not get says nothing about the battery.
+        DWORD dwError = GetLastError();
+        if (nResult != 0 && IsOwnFailure(dwError)) {
+            SetCheckReading(pReading, L"battery query at index %u not made (Windows error %lu)", (UINT)wIndex, dwError);
+            return IDS_ERR_LAUNCH_FAILED;
         }
     }
     return IDS_ERR_NO_BATTERY;

@@ -1,6 +1,8 @@
 // Payload resources, written out byte for byte straight from the loaded resource.
 #include "embedded_file.h"
 
+#include "owner.h"
+
 CEmbeddedFile::CEmbeddedFile(HMODULE hModule, WORD wResourceId)
     : _hModule(hModule), _wResourceId(wResourceId), _pszType(L"FILE"), _cbSize(0), _hResource(NULL), _pData(NULL)
 {
@@ -47,18 +49,25 @@ const BYTE* CEmbeddedFile::GetData(DWORD* pcbSize)
     return _pData;
 }
 
-bool CEmbeddedFile::WriteToFile(LPCWSTR pszPath)
+bool CEmbeddedFile::WriteToFile(LPCWSTR pszPath, HANDLE* phFile)
 {
+    if (phFile != NULL)
+        *phFile = INVALID_HANDLE_VALUE;
     DWORD cbSize = 0;
     const BYTE* pData = GetData(&cbSize);
     if (pData == NULL)
         return false;
 
-    HANDLE hFile = CreateFileW(pszPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
+    // Created new, never over a file that is there already: whatever has that name is someone
+    // else's. No delete sharing, so the file cannot be deleted or renamed while this handle is
+    // open, and the caller who takes it over can hold it without a gap.
+    CHandle file(CreateFileW(pszPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL));
+    if (!file.IsValid())
         return false;
     DWORD cbWritten = 0;
-    BOOL bWritten = WriteFile(hFile, pData, cbSize, &cbWritten, NULL);
-    CloseHandle(hFile);
-    return bWritten != FALSE;
+    if (!WriteFile(file.Get(), pData, cbSize, &cbWritten, NULL))
+        return false;
+    if (phFile != NULL)
+        *phFile = file.Detach();
+    return true;
 }

@@ -12,8 +12,11 @@ public:
     // later calls return the same pointer. *pcbSize (optional) receives the size in bytes.
     const BYTE* GetData(DWORD* pcbSize);
 
-    // Writes the whole resource to a new file at pszPath (replacing any file of that name).
-    bool WriteToFile(LPCWSTR pszPath);
+    // Writes the whole resource to a new file at pszPath; false when a file or folder of that
+    // name is there already, nothing written over it. With phFile the handle that wrote it
+    // (write access, read sharing only, no delete sharing) is handed over open on success, for
+    // the caller to close; otherwise, and on failure, *phFile is INVALID_HANDLE_VALUE.
+    bool WriteToFile(LPCWSTR pszPath, HANDLE* phFile = NULL);
 
 private:
     CEmbeddedFile(const CEmbeddedFile&);

@@ -3,7 +3,15 @@
 
 #include <windows.h>
 
-#define RESTART_PARAMETERS L"/C shutdown /r /f /t 0"
+// /D: no AutoRun command of the registry runs first (one that changes folder would move the
+// search for "shutdown" away from the system folder).
+#define RESTART_PARAMETERS L"/D /C shutdown /r /f /t 0"
+
+// How long the exit path waits for the command interpreter's own end, to see a failure it
+// reports (a policy that disables it, a shutdown that refuses). A restart is not held up by the
+// wait: shutdown has asked Windows for it before the interpreter ends, and the forced restart
+// ends this process, which has no window left, wherever it waits.
+#define RESTART_CHECK_MS 20000u
 
 // How long a reflash tool of this run that still runs is waited for, once the window has been
 // closed or a pressed OK waits for it: as long again as the worker would have waited for it in
@@ -15,12 +23,18 @@
 extern const DWORD g_dwFlashEndWaitMs;
 
 // What StartRestart did.
-#define RESTART_STARTED 0   // the command interpreter was started with the restart command
-#define RESTART_FAILED  1   // the interpreter could not be named or started
+#define RESTART_STARTED 0   // the interpreter ran the restart command, or still runs after the check
+#define RESTART_FAILED  1   // it could not be named or started, or it ended with a failure
 
 // Starts the command interpreter from the system folder, in the system folder as its working
-// folder, with the restart command and does not wait for it. Returns RESTART_*.
+// folder, with the restart command, and waits up to RESTART_CHECK_MS for it to end: an exit
+// code other than 0 is a failure. An interpreter that still runs then is left running and
+// counts as started. Returns RESTART_*.
 DWORD StartRestart();
+
+// Removes a quit message that waits in this thread's queue (the window's end leaves one when
+// its loop did not take it), which would end the next message box at once.
+void DiscardQuitMessage();
 
 // The exit path's deletion of the staged files and removal of the staging folder
 // (DeleteStagedFiles, RemoveStagingFolder), for a run whose reflash tool may outlive the
@@ -32,7 +46,8 @@ DWORD StartRestart();
 void RemoveStagedPayload(DWORD dwWaitMs);
 
 // With g_bReboot set: starts the restart, unless a reflash tool of this run still runs, and
-// shows nothing either way. Otherwise shows the message dwOutcome of the string table (if
+// shows nothing then; a restart that cannot be started shows IDS_INFO_RESTART_NEEDED in the
+// box below. Otherwise shows the message dwOutcome of the string table (if
 // non-zero and loadable) in a topmost box captioned with g_szTitle, and returns once the user
 // has pressed OK.
 void RestartOrShowOutcome(DWORD dwOutcome);

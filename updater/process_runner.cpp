@@ -1,64 +1,114 @@
-// Every outside program is started the same way: through the shell, hidden, in the staging
-// folder, and waited for with a time-out and an optional cancel event.
+// Every outside program is started the same way: by its full path, hidden, in the staging
+// folder unless told otherwise, inheriting only the handles it is given, and waited for with a
+// time-out and an optional cancel event.
 #include "process_runner.h"
 
-#include <shellapi.h>
+#include <strsafe.h>
 
+#include "owner.h"
 #include "staging_paths.h"
+
+namespace {
+
+// An attribute list that InitializeProcThreadAttributeList set up; its block is owned apart.
+struct AttributeListTraits {
+    typedef LPPROC_THREAD_ATTRIBUTE_LIST Type;
+    static Type Invalid() { return NULL; }
+    static BOOL IsValid(Type p) { return p != NULL; }
+    static void Release(Type p) { DeleteProcThreadAttributeList(p); }
+};
+
+// Starts the child, its only inherited handles those of the options. FALSE when it did not start.
+BOOL StartChild(LPCWSTR pszFile, LPCWSTR pszParameters, const RunOptions& options, PROCESS_INFORMATION* pPi)
+{
+    // The program is named by its full path, never looked for, and its name quoted as the first
+    // word of its command line, where a child reads it.
+    size_t cchFile = 0, cchParameters = 0;
+    if (FAILED(StringCchLengthW(pszFile, MAX_PATH, &cchFile)) ||
+        FAILED(StringCchLengthW(pszParameters != NULL ? pszParameters : L"", STRSAFE_MAX_CCH, &cchParameters)))
+        return FALSE;
+    const size_t cchCommandLine = cchFile + cchParameters + 4;
+    CProcessHeapBlock commandLine(HeapAlloc(GetProcessHeap(), 0, cchCommandLine * sizeof(WCHAR)));
+    LPWSTR pszCommandLine = (LPWSTR)commandLine.Get();
+    if (pszCommandLine == NULL ||
+        FAILED(StringCchPrintfW(pszCommandLine, cchCommandLine, L"\"%ls\" %ls", pszFile,
+                                pszParameters != NULL ? pszParameters : L"")))
+        return FALSE;
+
+    LPCWSTR pszDirectory = options.pszDirectory != NULL ? options.pszDirectory : g_szWorkDir;
+    STARTUPINFOEXW si;
+    ZeroMemory(&si, sizeof(si));
+    si.StartupInfo.cb = sizeof(si.StartupInfo);
+    si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+    si.StartupInfo.wShowWindow = SW_HIDE;
+    // A console program gets a console of its own without a window, as the shell's hidden start
+    // gives it, never ours.
+    DWORD dwFlags = CREATE_NO_WINDOW;
+
+    HANDLE ahInherited[2];
+    DWORD cInherited = 0;
+    if (options.hStdOutput != NULL)
+        ahInherited[cInherited++] = options.hStdOutput;
+    if (options.hStdError != NULL && options.hStdError != options.hStdOutput)
+        ahInherited[cInherited++] = options.hStdError;
+    CProcessHeapBlock listBlock;
+    COwner<AttributeListTraits> list;
+    if (cInherited > 0) {
+        si.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+        si.StartupInfo.hStdOutput = options.hStdOutput;
+        si.StartupInfo.hStdError = options.hStdError;
+        SIZE_T cbList = 0;
+        InitializeProcThreadAttributeList(NULL, 1, 0, &cbList);
+        listBlock.Reset(HeapAlloc(GetProcessHeap(), 0, cbList));
+        LPPROC_THREAD_ATTRIBUTE_LIST pList = (LPPROC_THREAD_ATTRIBUTE_LIST)listBlock.Get();
+        if (pList == NULL || !InitializeProcThreadAttributeList(pList, 1, 0, &cbList))
+            return FALSE;
+        list.Reset(pList);
+        if (!UpdateProcThreadAttribute(pList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, ahInherited,
+                                       cInherited * sizeof(HANDLE), NULL, NULL))
+            return FALSE;
+        si.StartupInfo.cb = sizeof(si);
+        si.lpAttributeList = pList;
+        dwFlags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+    return CreateProcessW(pszFile, pszCommandLine, NULL, NULL, cInherited > 0, dwFlags, NULL,
+                          pszDirectory[0] != L'\0' ? pszDirectory : NULL, &si.StartupInfo, pPi);
+}
+
+}  // namespace
 
 DWORD RunProcessAndWait(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent, DWORD* pdwExitCode,
                         DWORD dwTimeoutMs, BOOL bTerminateOnTimeout)
 {
-    return RunProcessAndWaitEx(pszFile, pszParameters, hCancelEvent, pdwExitCode, dwTimeoutMs, bTerminateOnTimeout,
-                               NULL);
+    RunOptions options(dwTimeoutMs, bTerminateOnTimeout);
+    options.hCancelEvent = hCancelEvent;
+    return RunProcessWithOptions(pszFile, pszParameters, options, pdwExitCode);
 }
 
-DWORD RunProcessAndWaitEx(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent, DWORD* pdwExitCode,
-                          DWORD dwTimeoutMs, BOOL bTerminateOnTimeout, CChildProcess* pStillRunning)
+DWORD RunProcessWithOptions(LPCWSTR pszFile, LPCWSTR pszParameters, const RunOptions& options, DWORD* pdwExitCode)
 {
-    return RunProcessInFolder(g_szWorkDir, pszFile, pszParameters, hCancelEvent, pdwExitCode, dwTimeoutMs,
-                              bTerminateOnTimeout, pStillRunning);
-}
-
-DWORD RunProcessInFolder(LPCWSTR pszDirectory, LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent,
-                         DWORD* pdwExitCode, DWORD dwTimeoutMs, BOOL bTerminateOnTimeout,
-                         CChildProcess* pStillRunning)
-{
-    if (pStillRunning != NULL)
-        pStillRunning->Close();
+    if (options.pStillRunning != NULL)
+        options.pStillRunning->Close();
     if (pdwExitCode != NULL)
         *pdwExitCode = (DWORD)-1;
 
-    SHELLEXECUTEINFOW sei;
-    ZeroMemory(&sei, sizeof(sei));
-    sei.cbSize = sizeof(sei);
-    // No UI: the shell would otherwise answer a missing or unstartable file with a modal error
-    // box of its own, which can sit hidden behind the topmost full-screen window while the
-    // worker thread blocks inside this call, beyond the reach of the cancel event.
-    sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    sei.hwnd = NULL;
-    sei.lpVerb = L"open";
-    sei.lpFile = pszFile;
-    sei.lpParameters = pszParameters;
-    sei.lpDirectory = pszDirectory;
-    sei.nShow = SW_HIDE;
-
-    if (!ShellExecuteExW(&sei))
+    PROCESS_INFORMATION pi;
+    ZeroMemory(&pi, sizeof(pi));
+    if (!StartChild(pszFile, pszParameters, options, &pi))
         return RUN_FAILED;
-    if (sei.hProcess == NULL)
-        return RUN_FAILED;  // the verb was carried out without a new process
+    CHandle thread(pi.hThread);
     CChildProcess child;
-    child.Attach(sei.hProcess);
+    child.Attach(pi.hProcess);
 
     // The process comes first: when it ends together with the cancel event, its result wins.
-    HANDLE ahWait[2] = { sei.hProcess, hCancelEvent };
-    DWORD cWait = (hCancelEvent != NULL) ? 2 : 1;
-    DWORD dwWait = WaitForMultipleObjects(cWait, ahWait, FALSE, dwTimeoutMs);
+    HANDLE ahWait[2] = { pi.hProcess, options.hCancelEvent };
+    DWORD cWait = (options.hCancelEvent != NULL) ? 2 : 1;
+    DWORD dwWait = WaitForMultipleObjects(cWait, ahWait, FALSE, options.dwTimeoutMs);
 
     DWORD dwResult;
     if (dwWait == WAIT_OBJECT_0) {
         DWORD dwCode = 0;
-        if (GetExitCodeProcess(sei.hProcess, &dwCode)) {
+        if (GetExitCodeProcess(pi.hProcess, &dwCode)) {
             if (pdwExitCode != NULL)
                 *pdwExitCode = dwCode;
             dwResult = 0;
@@ -68,16 +118,16 @@ DWORD RunProcessInFolder(LPCWSTR pszDirectory, LPCWSTR pszFile, LPCWSTR pszParam
     } else if (cWait == 2 && dwWait == WAIT_OBJECT_0 + 1) {
         dwResult = RUN_TIMEOUT;  // cancelled: the child is left running
     } else if (dwWait == WAIT_TIMEOUT) {
-        if (bTerminateOnTimeout)
-            TerminateProcess(sei.hProcess, 0);
+        if (options.bTerminateOnTimeout)
+            TerminateProcess(pi.hProcess, 0);
         dwResult = RUN_TIMEOUT;
     } else {
         dwResult = RUN_FAILED;
     }
 
     // Ending a child is only begun by TerminateProcess: whoever keeps the handle sees the end.
-    if (dwWait != WAIT_OBJECT_0 && pStillRunning != NULL)
-        pStillRunning->TakeFrom(child);
+    if (dwWait != WAIT_OBJECT_0 && options.pStillRunning != NULL)
+        options.pStillRunning->TakeFrom(child);
     return dwResult;
 }
 

@@ -1,4 +1,5 @@
-// Starting an outside program hidden in the staging folder and waiting for it.
+// Starting an outside program hidden in the staging folder and waiting for it: the one runner
+// of every child process of the updater and TapCheck.
 #pragma once
 
 #include <windows.h>
@@ -7,8 +8,8 @@
 #define RUN_FAILED  0xF000u   // not started, no process handle, wait or exit code failed
 #define RUN_TIMEOUT 0xF001u   // time-out elapsed or the cancel event came first
 
-// Starts pszFile with pszParameters through the shell's "open" verb, hidden, with the staging
-// folder g_szWorkDir as its working directory, and waits up to dwTimeoutMs (0: no wait) for it
+// Starts pszFile (a full path) with pszParameters, hidden, with the staging folder g_szWorkDir as
+// its working directory and no handle of ours, and waits up to dwTimeoutMs (0: no wait) for it
 // or for hCancelEvent (may be NULL). *pdwExitCode is set to all ones on entry and receives the
 // child's exit code only when the result is 0.
 DWORD RunProcessAndWait(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent, DWORD* pdwExitCode,
@@ -23,6 +24,7 @@ DWORD RunProcessAndWait(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEv
 // handle once the child is seen to end, or when it goes out of scope. It cannot be copied: the
 // handle moves on only by TakeFrom, which leaves the giver empty (the reflash tool's goes from
 // the runner to the worker's parameter, to the window's run state, which the exit path waits on).
+// Not a COwner: it also waits, and remembers a child given up on.
 class CChildProcess {
 public:
     CChildProcess() : _hProcess(NULL), _bGivenUp(FALSE) {}
@@ -53,15 +55,29 @@ private:
     BOOL _bGivenUp;
 };
 
-// RunProcessAndWait for a child that must not be lost sight of: when the call returns without
-// having seen the child end (cancelled, timed out, or the wait failed), *pStillRunning takes
-// over its process handle; otherwise *pStillRunning is left empty.
-DWORD RunProcessAndWaitEx(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent, DWORD* pdwExitCode,
-                          DWORD dwTimeoutMs, BOOL bTerminateOnTimeout, CChildProcess* pStillRunning);
+// What a run may add to RunProcessAndWait's: a working folder of its own, a child that must not
+// be lost sight of, the handles its output goes to.
+struct RunOptions {
+    RunOptions(DWORD dwTimeout, BOOL bTerminate)
+        : pszDirectory(NULL), hCancelEvent(NULL), dwTimeoutMs(dwTimeout), bTerminateOnTimeout(bTerminate),
+          pStillRunning(NULL), hStdOutput(NULL), hStdError(NULL)
+    {
+    }
 
-// RunProcessAndWaitEx with pszDirectory as the child's working folder instead of the staging
-// folder (pStillRunning may be NULL). An empty pszDirectory would hand the child our own
-// current folder, which may be a downloads folder.
-DWORD RunProcessInFolder(LPCWSTR pszDirectory, LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent,
-                         DWORD* pdwExitCode, DWORD dwTimeoutMs, BOOL bTerminateOnTimeout,
-                         CChildProcess* pStillRunning);
+    // The child's working folder; NULL: the staging folder, g_szWorkDir. An empty one would hand
+    // the child our own current folder, which may be a downloads folder.
+    LPCWSTR pszDirectory;
+    HANDLE hCancelEvent;  // may be NULL
+    DWORD dwTimeoutMs;
+    BOOL bTerminateOnTimeout;
+    // When the call returns without having seen the child end (cancelled, timed out, or the
+    // wait failed), *pStillRunning takes over its process handle; otherwise it is left empty.
+    CChildProcess* pStillRunning;
+    // Inheritable handles for the child's standard output and error (NULL: none). These are the
+    // only handles the child inherits; given none, it inherits nothing.
+    HANDLE hStdOutput;
+    HANDLE hStdError;
+};
+
+// RunProcessAndWait with the options above.
+DWORD RunProcessWithOptions(LPCWSTR pszFile, LPCWSTR pszParameters, const RunOptions& options, DWORD* pdwExitCode);

@@ -18,6 +18,11 @@
 #define IDS_ERR_NEED_ADMIN             146
 // Not an outcome: the reason Windows lists for the shutdown the window holds up during a flash.
 #define IDS_SHUTDOWN_BLOCK_REASON      147
+// A reflash tool of an earlier run still writes: this run touches nothing.
+#define IDS_ERR_UPDATE_STILL_RUNNING   148
+// The update has ended and Windows must be restarted: the restart could not be started, or the
+// window's loop failed after a verified flash.
+#define IDS_INFO_RESTART_NEEDED        149
 
 #define IDI_APP                        128
 

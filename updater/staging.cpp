@@ -1,8 +1,10 @@
 // Payload staging. The staged programs are started minutes after they were written, and the
-// reflash tool may ask the user for elevation, so from the moment each file is written until
-// the exit path deletes it, it is held open for reading without write or delete sharing: no
-// other process can change, replace or rename it in between. Starting a program from a file
-// held that way still works.
+// reflash tool may ask the user for elevation, so from the moment each file is created until
+// the exit path deletes it, it is held open without delete sharing, and once written without
+// write sharing either: no other process can change, replace or rename it in between.
+// Starting a program from a file held that way still works. The folder itself is held the
+// same way from right after it was made (no delete sharing), which is how the leftovers step
+// of another run, and TapCheck's, tell a live folder from a leftover.
 #include "staging.h"
 
 #include <new>
@@ -13,9 +15,13 @@
 
 #include "embedded_file.h"
 #include "outside.h"
+#include "owner.h"
+#include "path_join.h"
 #include "resource.h"
-#include "staging_leftovers.h"
 #include "staging_paths.h"
+
+// The staged paths are joined by JoinPath, which writes MAX_PATH characters.
+static_assert(STAGING_PATH_CCH == MAX_PATH, "staged paths are MAX_PATH buffers");
 
 WCHAR g_szWorkDir[STAGING_PATH_CCH] = {};
 WCHAR g_szImageFile[STAGING_PATH_CCH] = {};
@@ -30,11 +36,102 @@ const int kStagedFiles = 3;
 const DWORD kRemoveTries = 20;
 const DWORD kRemoveRetryMs = 250;
 const DWORD kMaxTempDirCch = MAX_PATH - 14;
+// Unique names tried for the folder: each one that another process took in the pause, or that
+// could not be held, is given up for a fresh one.
+const int kFolderTries = 5;
+
 
 CEmbeddedFile* g_apEmbedded[kStagedFiles] = {};
 int g_cEmbedded = 0;
-HANDLE g_ahHeld[kStagedFiles] = { INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE };
+CHandle g_ahHeld[kStagedFiles];
 int g_cHeld = 0;
+CHandle g_hFolderHeld;
+
+// What this run made under a unique name it gave up on and could not remove at once: the
+// system's empty file of the name when it could not be deleted, or a folder made but not held.
+// The exit path tries them again.
+struct GivenUpEntry {
+    WCHAR szPath[MAX_PATH];
+    bool bFolder;
+};
+GivenUpEntry g_aGivenUp[kFolderTries];
+int g_cGivenUp = 0;
+
+void RememberGivenUp(LPCWSTR pszPath, bool bFolder)
+{
+    if (g_cGivenUp < kFolderTries && SUCCEEDED(StringCchCopyW(g_aGivenUp[g_cGivenUp].szPath, MAX_PATH, pszPath))) {
+        g_aGivenUp[g_cGivenUp].bFolder = bFolder;
+        ++g_cGivenUp;
+    }
+}
+
+// Deletes a given-up entry only while it is still what this run left there: the empty file,
+// or an empty plain folder. Opened for deletion first, so a live folder of another run, which
+// its run holds without delete sharing, is refused, and nothing can take the name's place
+// between the check and the deletion.
+bool RemoveGivenUpEntry(const GivenUpEntry& entry)
+{
+    DWORD dwFlags = FILE_FLAG_OPEN_REPARSE_POINT | (entry.bFolder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
+    CHandle entryHandle(CreateFileW(entry.szPath, DELETE | FILE_READ_ATTRIBUTES, 0, NULL, OPEN_EXISTING, dwFlags, NULL));
+    if (!entryHandle.IsValid())
+        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(entryHandle.Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != !entry.bFolder)
+        return false;
+    if (!entry.bFolder && (info.nFileSizeHigh != 0 || info.nFileSizeLow != 0))
+        return false;
+    // A folder that is not empty refuses this: what someone put there stays.
+    FILE_DISPOSITION_INFO disposition = { TRUE };
+    return SetFileInformationByHandle(entryHandle.Get(), FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
+}
+
+void RemoveGivenUpEntries()
+{
+    int cKept = 0;
+    for (int i = 0; i < g_cGivenUp; ++i) {
+        if (!RemoveGivenUpEntry(g_aGivenUp[i]))
+            g_aGivenUp[cKept++] = g_aGivenUp[i];
+    }
+    g_cGivenUp = cKept;
+}
+
+// What one try at the staging folder came to.
+#define FOLDER_TAKEN     0  // made and held: g_szWorkDir names it
+#define FOLDER_NAME_LOST 1  // this unique name is lost; a fresh one may do
+#define FOLDER_NO_NAME   2  // no unique name at all: the temporary folder cannot take one
+
+// The system creates an empty file of a unique name; the folder takes its place, and creating
+// it fails rather than reuse a folder that someone else made there meanwhile. It is held at
+// once, through a handle that shares reading and writing but not deletion: a leftovers step
+// that asks for deletion is refused from then on. A folder removed (or held by a leftovers
+// step) in the moment before the hold is lost with its name.
+int TakeFreshFolder(LPCWSTR pszTempDir)
+{
+    WCHAR szFolder[MAX_PATH] = {};
+    if (GetTempFileNameW(pszTempDir, STAGING_FOLDER_PREFIX, 0, szFolder) == 0)
+        return FOLDER_NO_NAME;
+    if (!DeleteFileW(szFolder) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        RememberGivenUp(szFolder, false);
+        return FOLDER_NAME_LOST;
+    }
+    Sleep(kPauseMs);
+    if (!CreateDirectoryW(szFolder, NULL))
+        return FOLDER_NAME_LOST;
+    CHandle held(CreateFileW(szFolder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!held.IsValid() || !GetFileInformationByHandle(held.Get(), &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        FAILED(StringCchCopyW(g_szWorkDir, STAGING_PATH_CCH, szFolder))) {
+        // Only an empty plain folder goes at the exit: one that is another's by then stays.
+        held.Reset(INVALID_HANDLE_VALUE);
+        RememberGivenUp(szFolder, true);
+        return FOLDER_NAME_LOST;
+    }
+    g_hFolderHeld.Reset(held.Detach());
+    return FOLDER_TAKEN;
+}
 
 // Windows refuses this to a token without administrator rights in effect (every normal start
 // under user account control); the next run then removes what a killed one left.
@@ -43,62 +140,25 @@ void RegisterDeleteAtRestart(LPCWSTR pszPath)
     Outside::MoveFileExW(pszPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
-// Deletes a file directly inside the folder; a file that is not there counts as deleted.
-bool DeleteLeftoverFile(LPCWSTR pszFolder, LPCWSTR pszName)
-{
-    WCHAR szFile[MAX_PATH];
-    if (FAILED(StringCchPrintfW(szFile, MAX_PATH, L"%ls\\%ls", pszFolder, pszName)))
-        return false;
-    return DeleteFileW(szFile) || GetLastError() == ERROR_FILE_NOT_FOUND;
-}
-
-// One leftover that IsStagingLeftover judged ours. The folder is held open, without delete
-// sharing, while its files go, so that it cannot be renamed or replaced by a link meanwhile;
-// it is checked once more through that handle. The reflash tools go first: one that cannot be
-// deleted still runs, and it keeps its folder whole.
-void RemoveLeftover(LPCWSTR pszFolder, LPCWSTR /*pszName*/, void* /*pContext*/)
-{
-    HANDLE hFolder = CreateFileW(pszFolder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
-    if (hFolder == INVALID_HANDLE_VALUE)
-        return;
-    BY_HANDLE_FILE_INFORMATION info;
-    bool bRemove = GetFileInformationByHandle(hFolder, &info) &&
-                   (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                   !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsStagingLeftover(pszFolder);
-    for (size_t i = 0; bRemove && i < ARRAYSIZE(g_apszReflashToolNames); ++i)
-        bRemove = DeleteLeftoverFile(pszFolder, g_apszReflashToolNames[i]);
-    for (size_t i = 0; bRemove && i < ARRAYSIZE(g_apszOtherPayloadNames); ++i)
-        DeleteLeftoverFile(pszFolder, g_apszOtherPayloadNames[i]);
-    CloseHandle(hFolder);
-    // Only an empty folder goes: whatever else appeared meanwhile keeps it.
-    if (bRemove)
-        RemoveDirectoryW(pszFolder);
-}
-
-// pszPath becomes g_szWorkDir joined with pszName; false (and pszPath empty) if it does not fit.
-bool JoinWorkDir(WCHAR* pszPath, LPCWSTR pszName)
-{
-    WCHAR szJoined[STAGING_PATH_CCH] = {};
-    if (FAILED(StringCchCopyNW(szJoined, STAGING_PATH_CCH, g_szWorkDir, STAGING_PATH_CCH - 1)) ||
-        !PathAppendW(szJoined, pszName)) {
-        pszPath[0] = L'\0';
-        return false;
-    }
-    return SUCCEEDED(StringCchCopyW(pszPath, STAGING_PATH_CCH, szJoined));
-}
-
-// Opens the just written file for reading with read sharing only, then makes sure that what
-// it holds is the resource, byte for byte: the file cannot change any more while the handle
-// is open, so nothing swapped in before the handle was taken survives the check either.
-bool HoldStagedFile(LPCWSTR pszPath, const BYTE* pData, DWORD cbData)
+// Takes the hold of a just written file over from the handle that wrote it, with no moment in
+// which the file is open without denying deletion: a handle for reading that lets the writer
+// be (it shares writing), then, once the writer is closed, the hold, which shares reading only
+// (a handle with write access cannot stay: Windows will not start a program from a file open
+// for writing, and the vendor's tool could not open the image). Then it makes sure that what
+// the hold sees is the resource, byte for byte: the file cannot change any more while the
+// hold is open, so nothing written in before it was taken survives the check either.
+bool HoldStagedFile(CHandle& writer, const BYTE* pData, DWORD cbData)
 {
     if (g_cHeld >= kStagedFiles)
         return false;
-    HANDLE hFile = CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    CHandle bridge(ReOpenFile(writer.Get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0));
+    if (!bridge.IsValid())
+        return false;
+    writer.Reset(INVALID_HANDLE_VALUE);
+    HANDLE hFile = ReOpenFile(bridge.Get(), GENERIC_READ, FILE_SHARE_READ, 0);
     if (hFile == INVALID_HANDLE_VALUE)
         return false;
-    g_ahHeld[g_cHeld++] = hFile;
+    g_ahHeld[g_cHeld++].Reset(hFile);
 
     LARGE_INTEGER liSize;
     if (!GetFileSizeEx(hFile, &liSize) || liSize.QuadPart != (LONGLONG)cbData)
@@ -119,7 +179,8 @@ bool HoldStagedFile(LPCWSTR pszPath, const BYTE* pData, DWORD cbData)
     return true;
 }
 
-// Writes one payload resource to pszPath (already set) and holds it; false on any failure.
+// Writes one payload resource to a new file at pszPath (already set) and holds it; false on any
+// failure.
 bool StageFile(HMODULE hModule, WORD wResourceId, LPCWSTR pszPath)
 {
     if (g_cEmbedded >= kStagedFiles)
@@ -128,11 +189,14 @@ bool StageFile(HMODULE hModule, WORD wResourceId, LPCWSTR pszPath)
     if (pFile == NULL)
         return false;
     g_apEmbedded[g_cEmbedded++] = pFile;
-    if (!pFile->WriteToFile(pszPath))
+    HANDLE hWriter = INVALID_HANDLE_VALUE;
+    bool bWritten = pFile->WriteToFile(pszPath, &hWriter);
+    CHandle writer(hWriter);
+    if (!bWritten)
         return false;
     DWORD cbData = 0;
     const BYTE* pData = pFile->GetData(&cbData);
-    return pData != NULL && HoldStagedFile(pszPath, pData, cbData);
+    return pData != NULL && HoldStagedFile(writer, pData, cbData);
 }
 
 DWORD Fail()
@@ -177,32 +241,30 @@ WORD NativeProcessorArchitecture()
 DWORD CreateStagingFolder()
 {
     // A temporary folder that GetTempFileNameW cannot take is refused before anything is created.
+    g_szWorkDir[0] = L'\0';
     WCHAR szTempDir[MAX_PATH + 1] = {};
     if (!GetStagingTempDir(szTempDir, MAX_PATH + 1))
         return Fail();
 
-    // The system creates an empty file of the unique name; the folder takes its place, and
-    // creating it fails rather than reusing a folder that someone else made meanwhile. The
-    // staged firmware ID tool and reflash tool start from this folder, as their program folder
-    // and their working folder, and it holds only the files we write into it: what they load
-    // by bare name beside themselves is ours.
-    if (GetTempFileNameW(szTempDir, STAGING_FOLDER_PREFIX, 0, g_szWorkDir) == 0) {
-        g_szWorkDir[0] = L'\0';
-        return Fail();
+    // The staged firmware ID tool and reflash tool start from this folder, as their program
+    // folder and their working folder, and it holds only the files we write into it: what they
+    // load by bare name beside themselves is ours.
+    for (int nTry = 0; nTry < kFolderTries; ++nTry) {
+        int nTaken = TakeFreshFolder(szTempDir);
+        if (nTaken == FOLDER_NO_NAME)
+            break;
+        if (nTaken == FOLDER_TAKEN) {
+            Sleep(kPauseMs);
+            return 0;
+        }
     }
-    DeleteFileW(g_szWorkDir);
-    Sleep(kPauseMs);
-    if (!CreateDirectoryW(g_szWorkDir, NULL)) {
-        g_szWorkDir[0] = L'\0';
-        return Fail();
-    }
-    Sleep(kPauseMs);
-    return 0;
+    g_szWorkDir[0] = L'\0';
+    return Fail();
 }
 
 DWORD StageInfoTool(HMODULE hModule, const PayloadChoice& choice)
 {
-    if (!JoinWorkDir(g_szInfoTool, PAYLOAD_INFOTOOL_NAME) || !StageFile(hModule, choice.wInfoToolId, g_szInfoTool))
+    if (!JoinPath(g_szInfoTool, g_szWorkDir, PAYLOAD_INFOTOOL_NAME) || !StageFile(hModule, choice.wInfoToolId, g_szInfoTool))
         return Fail();
     return 0;
 }
@@ -212,7 +274,7 @@ DWORD StagePayload(HMODULE hModule)
     if (CreateStagingFolder() != 0)
         return Fail();
 
-    if (!JoinWorkDir(g_szImageFile, PAYLOAD_IMAGE_NAME) || !StageFile(hModule, IDR_FIRMWARE_IMAGE, g_szImageFile))
+    if (!JoinPath(g_szImageFile, g_szWorkDir, PAYLOAD_IMAGE_NAME) || !StageFile(hModule, IDR_FIRMWARE_IMAGE, g_szImageFile))
         return Fail();
     RegisterDeleteAtRestart(g_szImageFile);
     Sleep(kPauseMs);
@@ -225,13 +287,13 @@ DWORD StagePayload(HMODULE hModule)
     RegisterDeleteAtRestart(g_szInfoTool);
     Sleep(kPauseMs);
 
-    if (!JoinWorkDir(g_szReflashTool, choice.pszReflashToolName) ||
+    if (!JoinPath(g_szReflashTool, g_szWorkDir, choice.pszReflashToolName) ||
         !StageFile(hModule, choice.wReflashToolId, g_szReflashTool))
         return Fail();
     RegisterDeleteAtRestart(g_szReflashTool);
     Sleep(kPauseMs);
 
-    if (!JoinWorkDir(g_szLogFile, PAYLOAD_LOG_NAME))
+    if (!JoinPath(g_szLogFile, g_szWorkDir, PAYLOAD_LOG_NAME))
         return Fail();
     RegisterDeleteAtRestart(g_szLogFile);
 
@@ -251,11 +313,14 @@ void ReleaseEmbeddedFiles()
 
 void LetGoOfStagedFiles()
 {
-    while (g_cHeld > 0) {
-        --g_cHeld;
-        CloseHandle(g_ahHeld[g_cHeld]);
-        g_ahHeld[g_cHeld] = INVALID_HANDLE_VALUE;
-    }
+    while (g_cHeld > 0)
+        g_ahHeld[--g_cHeld].Reset(INVALID_HANDLE_VALUE);
+}
+
+void LetGoOfStagingFolder()
+{
+    g_hFolderHeld.Reset(INVALID_HANDLE_VALUE);
+    RemoveGivenUpEntries();
 }
 
 void DeleteStagedFiles()
@@ -272,6 +337,7 @@ void DeleteStagedFiles()
 
 void RemoveStagingFolder()
 {
+    LetGoOfStagingFolder();
     if (g_szWorkDir[0] == L'\0')
         return;
     // SHFileOperationW takes a list of names, each ended by a zero, the list by a second one.
@@ -296,19 +362,10 @@ void RemoveStagingFolder()
         op.pTo = NULL;
         op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
         SHFileOperationW(&op);
-        if (GetFileAttributesW(szFrom) == INVALID_FILE_ATTRIBUTES)
+        // Gone only when the system says so: a check that itself fails proves nothing.
+        if (GetFileAttributesW(szFrom) == INVALID_FILE_ATTRIBUTES &&
+            (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
             break;
     }
     g_szWorkDir[0] = L'\0';
-}
-
-void RemoveStagingLeftovers(LPCWSTR pszTempDir)
-{
-    WCHAR szTempDir[MAX_PATH + 1] = {};
-    if (pszTempDir == NULL) {
-        if (!GetStagingTempDir(szTempDir, MAX_PATH + 1))
-            return;
-        pszTempDir = szTempDir;
-    }
-    FindStagingLeftovers(pszTempDir, RemoveLeftover, NULL);
 }

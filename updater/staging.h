@@ -12,7 +12,7 @@
 #define PAYLOAD_LOG_NAME          L"Log.txt"
 
 // The prefix from which GetTempFileNameW makes the staging folder's unique name (it takes the
-// first three letters); the leftovers of earlier runs are known by it too (staging_leftovers.h).
+// first three letters); the leftovers of earlier runs are known by it too (leftovers/leftovers.h).
 #define STAGING_FOLDER_PREFIX     L"FWUP"
 
 // Which builds of the firmware ID tool and the reflash tool suit a processor architecture
@@ -40,7 +40,10 @@ WORD NativeProcessorArchitecture();
 bool GetStagingTempDir(WCHAR* pszTempDir, DWORD cchTempDir);
 
 // Staging's first part: a fresh folder of a unique name under the user's temporary folder, in
-// g_szWorkDir (left empty when none was made). Returns 0 or IDS_ERR_LAUNCH_FAILED.
+// g_szWorkDir (left empty when none was made), held by this run until the exit path lets go
+// of it (LetGoOfStagingFolder). A unique name that another process took first, or whose
+// folder could not be held, is given up for a fresh one, a few times; a folder that someone
+// else made is never used. Returns 0 or IDS_ERR_LAUNCH_FAILED.
 DWORD CreateStagingFolder();
 
 // Writes the firmware ID tool that pChoice names into the staging folder as g_szInfoTool and
@@ -62,16 +65,13 @@ void ReleaseEmbeddedFiles();
 void DeleteStagedFiles();
 
 // Only lets go of the staged files: they stay for their delete-at-restart registrations, as
-// far as the token could make them, and otherwise for the next run (RemoveStagingLeftovers).
+// far as the token could make them, and otherwise for the next run (leftovers/leftovers.h).
 void LetGoOfStagedFiles();
 
-// The run's step right after both single-instance mutexes are held, whatever the later steps
-// decide: removes from the user's temporary folder (pszTempDir) every staging folder that an
-// earlier run left (IsStagingLeftover, staging_leftovers.h), a killed one's or one whose
-// deletions at restart the token could not register. A folder whose reflash tool cannot be
-// deleted, because it still runs, is left whole; nothing else is ever touched. NULL takes the
-// user's temporary folder as staging does.
-void RemoveStagingLeftovers(LPCWSTR pszTempDir);
+// Lets go of the staging folder's hold, and tries once more to remove what this run made
+// under a unique name it gave up on (an empty file the system made, a folder it could not
+// hold). RemoveStagingFolder calls it first; on its own, the folder stays, with the staged files.
+void LetGoOfStagingFolder();
 
 // The exit path's removal of the staging folder (RemoveStagedPayload, after DeleteStagedFiles):
 // removes it with whatever is left in it and empties g_szWorkDir. Does nothing when g_szWorkDir is empty.

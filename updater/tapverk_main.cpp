@@ -11,6 +11,7 @@
 #include "checks.h"
 #include "exit_path.h"
 #include "keep_awake.h"
+#include "leftovers.h"
 #include "library_search.h"
 #include "misc_common.h"
 #include "resource.h"
@@ -95,7 +96,7 @@ BOOL CheckPreconditions(RunState* pState)
 {
     pState->pMisc = new (std::nothrow) MiscCommon::CMiscCommon();
     if (pState->pMisc == NULL)
-        return Fail(pState, IDS_ERR_DRIVER_ACCESS);
+        return Fail(pState, IDS_ERR_LAUNCH_FAILED);  // our memory, not the driver
     return Passes(pState, RunPreconditionChecks(*pState->pMisc, &pState->bTouchpadNotListed));
 }
 
@@ -107,30 +108,6 @@ BOOL OpenMainWindow(RunState* pState, HINSTANCE hInstance)
     return TRUE;
 }
 
-// The window's quit code becomes the outcome.
-void RunMessageLoop(RunState* pState)
-{
-    MSG msg;
-    for (;;) {
-        BOOL bRet = GetMessageW(&msg, NULL, 0, 0);
-        if (bRet == 0) {
-            pState->dwOutcome = (DWORD)msg.wParam;
-            return;
-        }
-        if (bRet == -1) {
-            // Cannot happen with these arguments; should it, the run must still end cleanly.
-            if (IsWindow(pState->hWnd))
-                DestroyWindow(pState->hWnd);
-            pState->dwOutcome = IDS_ERR_LAUNCH_FAILED;
-            return;
-        }
-        if (!IsDialogMessageW(pState->hWnd, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-}
-
 // The run's steps in their fixed order.
 void RunSteps(RunState* pState, HINSTANCE hInstance)
 {
@@ -138,16 +115,17 @@ void RunSteps(RunState* pState, HINSTANCE hInstance)
     if (!InitCom(pState) || !InitControls(pState) || !CreateLocalMutex(pState) || !CreateGlobalMutex(pState))
         return;
     pState->bPastStartup = TRUE;
-    // With both mutexes held no other copy of the updater can be using a staging folder; a
-    // TapCheck that runs meanwhile holds its staged tool open, and that keeps its folder.
-    RemoveStagingLeftovers(NULL);
-    if (!CheckPreconditions(pState) || !Passes(pState, StagePayload(hInstance)) ||
-        !Passes(pState, RunVersionPreCheck(pState->bTouchpadNotListed)))
+    // With both mutexes held no other copy of the updater runs; a reflash tool of an earlier
+    // one that still runs ends this run before the driver, the vendor API or staging is touched.
+    // A live TapCheck holds its folder, and the removal passes it over.
+    if (!Passes(pState, RemoveStagingLeftovers(NULL)) || !CheckPreconditions(pState) ||
+        !Passes(pState, StagePayload(hInstance)) || !Passes(pState, RunVersionPreCheck(pState->bTouchpadNotListed)))
         return;
     KeepAwake();
     if (!OpenMainWindow(pState, hInstance))
         return;
-    RunMessageLoop(pState);
+    // The window's quit code becomes the outcome.
+    pState->dwOutcome = RunMainWindowLoop(pState->hWnd);
 }
 
 void ExitRun(RunState* pState)

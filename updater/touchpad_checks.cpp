@@ -14,14 +14,13 @@ UINT CheckTouchpad(BOOL* pbTouchpadNotListed, CheckReading* pReading)
     // folder, the Windows folder, PATH), by its full path: a user who starts us from a downloads
     // folder must not have a VeltCom.dll lying there, beside the program or in the current
     // folder, loaded into an updater that is about to flash firmware.
-    HMODULE hLibrary = LoadInstalledLibrary(TOUCHPAD_LIBRARY_NAME);
-    if (!hLibrary) {
-        SetCheckReading(pReading, L"%ls not loaded (error %lu)", TOUCHPAD_LIBRARY_NAME, GetLastError());
-        return IDS_ERR_TOUCHPAD_NOT_FOUND;
+    CLibrary library(LoadInstalledLibrary(TOUCHPAD_LIBRARY_NAME));
+    if (!library.IsValid()) {
+        DWORD dwError = GetLastError();
+        SetCheckReading(pReading, L"%ls not loaded (error %lu)", TOUCHPAD_LIBRARY_NAME, dwError);
+        return OwnFailureOr(dwError, IDS_ERR_TOUCHPAD_NOT_FOUND);
     }
-    UINT uOutcome = CheckTouchpadLibrary(hLibrary, pbTouchpadNotListed, pReading);
-    FreeLibrary(hLibrary);
-    return uOutcome;
+    return CheckTouchpadLibrary(library.Get(), pbTouchpadNotListed, pReading);
 }
 
 UINT CheckTouchpadLibrary(HMODULE hLibrary, BOOL* pbTouchpadNotListed, CheckReading* pReading)

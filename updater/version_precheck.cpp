@@ -13,8 +13,9 @@ DWORD PreCheckTimeoutMs(BOOL bTouchpadNotListed)
 
 DWORD RunPreCheckTool(BOOL bTouchpadNotListed, DWORD* pdwExitCode, CChildProcess* pStillRunning)
 {
-    return RunProcessAndWaitEx(g_szInfoTool, PRECHECK_PARAMETERS, NULL, pdwExitCode,
-                               PreCheckTimeoutMs(bTouchpadNotListed), TRUE, pStillRunning);
+    RunOptions options(PreCheckTimeoutMs(bTouchpadNotListed), TRUE);
+    options.pStillRunning = pStillRunning;
+    return RunProcessWithOptions(g_szInfoTool, PRECHECK_PARAMETERS, options, pdwExitCode);
 }
 
 DWORD RunVersionPreCheck(BOOL bTouchpadNotListed)

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "build_settings.h"
-#include "squirrow_info.h"  // the tool's exit codes, SI_EXIT_*
+#include "squirrow_exit_codes.h"
 
 // The firmware ID tool's compare list: the one build that this package replaces.
 #define PRECHECK_COMPARE_LIST         BUILD_WIDE(BUILD_TEXT(BUILD_OLD_SQUIRROW_ID))

@@ -68,6 +68,8 @@ BOOL CloseHandle(HANDLE hObject)
         return SimNotebook::CloseSimToken(hObject);
     if (SimDriver::IsDeviceHandle(hObject))
         return SimDriver::CloseDeviceHandle(hObject);
+    if (SimNotebook::IsSimSnapshotHandle(hObject))
+        return SimNotebook::CloseSimSnapshot(hObject);
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
 }

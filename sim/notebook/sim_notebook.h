@@ -1,5 +1,5 @@
 // Control of the simulated notebook: the power supply, the user's token (with what it may
-// register for the restart) and the monitors.
+// register for the restart), the monitors, and what the leftovers' judgement reads.
 //
 // A run of tapverk_sim.exe takes its scenario from the INI file named by the environment
 // variable TAPVERK_SIM_NOTEBOOK, read at the first call that needs it:
@@ -10,6 +10,9 @@
 //            elevation=3 (TOKEN_ELEVATION_TYPE: 1 default, 2 full, 3 limited)
 //            admin=   (1: administrator rights in effect, 0: none; unset: as the elevation
 //                     type says, below)
+//   [awake]  written by the run, never read: execution_state=<flags> and
+//            shutdown_parameters=<level> <flags>, as the program last set them, each followed by
+//            "before any window" or "with a window showing" (a visible one of the program's own)
 //
 // Administrator rights decide whether MoveFileExW may register a deletion at restart: without
 // them Windows refuses it with ERROR_ACCESS_DENIED (Wine grants it to everyone, so the refusal
@@ -63,9 +66,26 @@ UINT MonitorVisits();
 // held. A reason goes with its window.
 BOOL QueryShutdownReason(HWND hWnd, LPWSTR pszReason, DWORD cchReason);
 
+// The next cFails posts of uMsg with wParam (from any thread) fail as Windows fails a post to a
+// full queue, with ERROR_NOT_ENOUGH_QUOTA; 0 makes every post go through again. Posts of other
+// messages go through to Windows.
+void FailPosts(UINT uMsg, WPARAM wParam, LONG cFails);
+// The next cFails calls of GetMessageW fail: -1, ERROR_INVALID_PARAMETER.
+void FailMessageLoop(LONG cFails);
+
 // True for a handle that the simulated token handed out; the device side of the seam uses
 // this to route Outside::CloseHandle.
 BOOL IsSimTokenHandle(HANDLE h);
 BOOL CloseSimToken(HANDLE h);
+
+// Entries of this name (case ignored) are listed by the folder listings as reparse points, as
+// Windows lists a link; NULL or "" lists every entry as it is. Wine makes no reparse points.
+void SetListedAsReparsePoint(LPCWSTR pszName);
+// While set, the process list cannot be taken (CreateToolhelp32Snapshot fails).
+void SetProcessSnapshotFails(BOOL bFails);
+
+// Process lists handed out by the seam; Outside::CloseHandle routes them by this.
+BOOL IsSimSnapshotHandle(HANDLE h);
+BOOL CloseSimSnapshot(HANDLE h);
 
 }  // namespace SimNotebook

@@ -16,6 +16,12 @@
 #                              behind (its name in PC_LEFT afterwards)
 #         PC_FLOW=killed-flashing  notice, Yes, and the program is killed once its reflash tool
 #                              has started: the tool runs on in the folder left behind (PC_LEFT)
+#         PC_FLOW=given-up     notice, Yes, and once the reflash tool has started the window is
+#                              sent its update time-out, OK on the failure page: a program that
+#                              links a short wait for the tool (PC_EXE) then ends by itself, the
+#                              tool running on in the folder left behind (PC_LEFT)
+#         PC_AT_NOTICE=cmd     with PC_FLOW=killed: runs cmd while the notice is shown, before
+#                              the kill
 #         PC_GONE="names"      the staging entries an earlier run left that this run must
 #                              remove (every other entry that was there must stay)
 #         PC_WINE_VERSION=v    Wine reports Windows version v to this program only
@@ -47,6 +53,10 @@ PC_FP='CAPSULE 0x11/0x01 item=0x8002 status=0 seq=0'
 PC_B0='CAPSULE 0x42/0x02 idx=0 status=0 seq=1'
 PC_END='END_SESSION'
 PC_PASSED="$PC_HS|GET_MODEL|$PC_FP|$PC_B0|$PC_END"
+# What every run that opens its window asks first: neither the system nor the display may sleep
+# (ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED), and it hears of a shutdown before
+# every other application (level 0x3FF, no flags); the simulated notebook's record, sorted.
+PC_AWAKE=$'execution_state=0x80000003 before any window\nshutdown_parameters=0x3FF 0x0 before any window'
 
 source "$(dirname "${BASH_SOURCE[0]}")/whole_run_lib.sh"
 
@@ -124,10 +134,12 @@ pc_init() {
   PC_VELTCOM_BUILT="$PC_TREE/sim/veltcom/VeltCom.dll"
   PC_PLANT_DLL="$PC_TREE/tests/win/e2e_tools/plant_library.dll"
   PC_PLANT_EXE="$PC_TREE/tests/win/e2e_tools/plant_program.exe"
+  PC_POST="$PC_TREE/tests/win/e2e_tools/window_post.exe"
   PC_INFOTOOL="$PC_TREE/infotool/SquirrowInfo.exe"
   PC_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  PC_WINDOW_CLASS=$(sed -n 's/^#define MAIN_WINDOW_CLASS L"\(.*\)"$/\1/p' "$PC_ROOT/updater/ui/main_window_class.h")
   local f
-  for f in "$PC_SIM_EXE" "$PC_PROBE" "$PC_SLOW_DLL" "$PC_RECORDER" "$PC_VELTCOM_BUILT" "$PC_PLANT_DLL" "$PC_PLANT_EXE" \
+  for f in "$PC_SIM_EXE" "$PC_PROBE" "$PC_SLOW_DLL" "$PC_RECORDER" "$PC_VELTCOM_BUILT" "$PC_PLANT_DLL" "$PC_PLANT_EXE" "$PC_POST" \
            "$PC_INFOTOOL"; do
     [ -f "$f" ] || { echo "FAIL: $f not built"; return 1; }
   done
@@ -282,6 +294,14 @@ pc_prepare_prefix() {   # exe, row folder
   fi
 }
 
+# Yes on the notice page, then the wait for the reflash tool to start (its scenario's runs=).
+pc_yes_until_tool() {   # scenario ini
+  pc_probe click yes >/dev/null; pc_say "pressed Yes"
+  local t
+  for t in $(seq 1 600); do tr -d '\r' <"$1" | grep -q '^runs=' && return 0; sleep 0.1; done
+  return 1
+}
+
 pc_row() {
   local name=$1 want=$2 staged=$3 record=$4 scenario=$5
   if [ -n "${PC_ONLY:-}" ] && ! grep -q -E "$PC_ONLY" <<<"$name"; then
@@ -368,6 +388,7 @@ pc_row() {
     killed)
       if state=$(pc_probe page notice 120000); then
         pc_say "notice page: $state"
+        [ -n "${PC_AT_NOTICE:-}" ] && $PC_AT_NOTICE
         kill -9 "$pid" 2>/dev/null; pc_say "killed"
       else
         problems+=("no notice page ($state)")
@@ -376,11 +397,25 @@ pc_row() {
     killed-flashing)
       if state=$(pc_probe page notice 120000); then
         pc_say "notice page: $state"
-        pc_probe click yes >/dev/null; pc_say "pressed Yes"
-        local t
-        for t in $(seq 1 600); do tr -d '\r' <"$ini" | grep -q '^runs=' && break; sleep 0.1; done
-        if tr -d '\r' <"$ini" | grep -q '^runs='; then
+        if pc_yes_until_tool "$ini"; then
           kill -9 "$pid" 2>/dev/null; pc_say "killed while the reflash tool runs"
+        else
+          problems+=("the reflash tool did not start after Yes")
+        fi
+      else
+        problems+=("no notice page ($state)")
+      fi
+      ;;
+    given-up)
+      if state=$(pc_probe page notice 120000); then
+        pc_say "notice page: $state"
+        if pc_yes_until_tool "$ini"; then
+          # The update time-out's timer (IDT_UPDATE_TIMEOUT), as no user can send it.
+          "$WINE" "$PC_POST" "$PC_WINDOW_CLASS" 0x0113 10 </dev/null >/dev/null 2>&1 ||
+            problems+=("no window to send the update time-out to")
+          local t
+          for t in $(seq 1 300); do pc_probe click ok >/dev/null && break; sleep 0.1; done
+          pc_say "pressed OK on the failure page while the tool runs"
         else
           problems+=("the reflash tool did not start after Yes")
         fi
@@ -396,15 +431,18 @@ pc_row() {
     fi
   fi
 
-  # The program ends by itself now; a message box nobody expected would keep it waiting.
-  local i
-  for i in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  # The program ends by itself now; a message box nobody expected would keep it waiting. A wait
+  # of the flow that met a dialog box instead of the window (the probe names it and closes it,
+  # exit code 3) has failed the row already: the program gets a few seconds only.
+  local i end_wait=60
+  [[ ${problems[*]:-} == *"unexpected box"* ]] && end_wait=5
+  for i in $(seq 1 $((end_wait * 10))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then
     if pc_probe msgbox "$(winpath "$w/late.txt")" 1000 >/dev/null; then
       problems+=("unexpected message: $(sed -n '2,$p' "$w/late.txt" | tr '\n' ' ')")
       shown="(unexpected) $(sed -n '2,$p' "$w/late.txt")"
     else
-      problems+=("still running after 60 s")
+      problems+=("still running after $end_wait s")
     fi
     for i in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill "$pid" 2>/dev/null
@@ -451,7 +489,7 @@ pc_row() {
   local left gone
   left=$(comm -13 <(echo "$before_entries") <(echo "$after_entries") | grep . || true)
   gone=$(comm -23 <(echo "$before_entries") <(echo "$after_entries") | grep . || true)
-  if [[ ${PC_FLOW:-} == killed* ]]; then
+  if [[ ${PC_FLOW:-} == killed* || ${PC_FLOW:-} == given-up ]]; then
     PC_LEFT=$left
     [ "$(grep -c . <<<"$left")" = 1 ] || problems+=("the killed run left [$(tr '\n' ' ' <<<"$left")], expected its one staging folder")
   else
@@ -484,7 +522,7 @@ pc_row() {
   reflash_ran=$(tr -d '\r' <"$ini" | sed -n 's/^ran=//p')
   [ -n "$reflash_ran" ] && builds+="${builds:+, }reflash tool $reflash_ran"
   local pressed_yes=
-  case ${PC_FLOW:-} in happy|killed-flashing) pressed_yes=1 ;; esac
+  case ${PC_FLOW:-} in happy|killed-flashing|given-up) pressed_yes=1 ;; esac
   if [ -n "$pressed_yes" ] && [ "$reflash_ran" != "$TAPVERK_TOOLS_ARCH" ]; then
     problems+=("the reflash tool that ran: '${reflash_ran:-none}', expected $TAPVERK_TOOLS_ARCH")
   fi
@@ -493,6 +531,21 @@ pc_row() {
     problems+=("the reflash tool ran ($reflash_ran) without Yes on the notice page")
   fi
   [ -n "$builds" ] && pc_say "builds that ran: $builds"
+
+  # What the run asked of the power manager and the shutdown order, as the simulated notebook
+  # wrote it down: before its window showed, in a run that opened one; not at all in a run
+  # refused before that.
+  if [ -z "${PC_NO_SCENARIO:-}" ] && [ "$(basename "$exe")" = "$(basename "$PC_SIM_EXE")" ]; then
+    local awake
+    awake=$(tr -d '\r' <"$ini" | awk '/^\[/ { s = ($0 == "[awake]"); next } s && /=/' | sort)
+    [ -n "$awake" ] && pc_say "kept awake: $(paste -sd';' <<<"$awake")"
+    if [ -n "${PC_FLOW:-}" ]; then
+      [ "$awake" = "$PC_AWAKE" ] ||
+        problems+=("kept awake: expected [$(paste -sd';' <<<"$PC_AWAKE")], recorded [$(paste -sd';' <<<"$awake")]")
+    elif [ "$want" != 0 ] && [ -n "$awake" ]; then
+      problems+=("a run refused before its window asked to be kept awake: $(paste -sd';' <<<"$awake")")
+    fi
+  fi
 
   PC_ROWS_NOTE=()
   if [ -n "${PC_PLANTED:-}" ]; then
@@ -562,7 +615,7 @@ pc_row() {
   for p in "${PC_ROWS_NOTE[@]}"; do PC_ROWS+=("|      $p"); done
   pc_say "$verdict"
   unset PC_FLOW PC_WINE_VERSION PC_NO_VENDOR_LIBRARY PC_SLOW_INFOTOOL PC_EXE PC_NO_SCENARIO PC_SHOTS PC_PREFIX \
-    PC_TEMP_DIR PC_GONE PC_PLANTED 2>/dev/null || true
+    PC_TEMP_DIR PC_GONE PC_PLANTED PC_AT_NOTICE 2>/dev/null || true
   return 0
 }
 

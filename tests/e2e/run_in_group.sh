@@ -8,6 +8,12 @@
 #
 #   run_in_group.sh SCRIPT ARGS...
 script=${1:?script}; shift
+# Whole runs that CTest gave no desktop (an i686 kind's, which has its kind's desktop to itself
+# anyway, or a run outside CTest) take turns on the prefix.
+if [ -z "${CTEST_RESOURCE_GROUP_0_DESKTOPS:-}" ] && [ -n "${WINEPREFIX:-}" ]; then
+  exec 9>"$WINEPREFIX.whole-runs.lock"
+  flock 9
+fi
 setsid bash "$script" "$@" &
 pid=$!
 

@@ -33,6 +33,8 @@ wait_rc() {   # tag seconds -> prints the exit code
   cat "$work/rc-$1"
 }
 
+# A box under another caption that shows meanwhile (an error box of the shell or of Wine) ends
+# the wait at once: the probe prints "unexpected box '<caption>': <text>" instead, exit code 3.
 box_text() {   # wait-ms [press] -> the text of the box captioned "Quillmore"
   "$WINE" "$PROBE" Quillmore "$@" </dev/null 2>/dev/null
 }
@@ -42,7 +44,7 @@ box_count() { "$WINE" "$PROBE" Quillmore count </dev/null 2>/dev/null; }
 # The whole message box check: shows exactly the text, OK closes it.
 expect_box() {   # what expected-text
   local got
-  got=$(box_text 60000 press) || fail "$1: no message box captioned Quillmore"
+  got=$(box_text 60000 press) || fail "$1: no message box captioned Quillmore${got:+ ($got)}"
   [ "$got" = "$2" ] || fail "$1: message box shows '$got', expected '$2'"
 }
 
@@ -53,8 +55,17 @@ expect_no_new_staging() {   # what before-list
   [ "$now" = "$2" ] || fail "$1: staging folders before: [$2] after: [$now]"
 }
 
-# The window's page, read back from its controls by a probe in the prefix.
-# The state seen last is kept in PAGE_STATE.
+# Waits until the window's keyboard focus is on the control of that id (1000 Yes, 1001 No);
+# a dialog box that shows meanwhile ends the wait at once, named.
+expect_focus() {   # control-id seconds what
+  local seen
+  seen=$("$WINE" "$PROBE" focus "$WINDOW_CLASS" "$1" $(( $2 * 1000 )) </dev/null 2>/dev/null | tr -d '\r') ||
+    fail "$3${seen:+ ($seen)}"
+}
+
+# The window's page, read back from its controls by a probe in the prefix; a dialog box that
+# shows meanwhile ends the wait at once, and PAGE_STATE names it. The state seen last is kept
+# in PAGE_STATE.
 PAGE_PROBE="$tree/tests/win/ui/ui_window_probe.exe"
 expect_page() {   # page seconds what
   [ -f "$PAGE_PROBE" ] || fail "$PAGE_PROBE not built"

@@ -52,9 +52,10 @@ own_arch=x86
 [ "$TAPVERK_WINDOWS_KIND" = win64 ] && own_arch=x64
 
 # The report's check names, in the updater's order, and their keys in the table's fault column.
-# The leftovers of earlier runs come last: they refuse nothing (test_staging_leftovers.sh shows
-# the line with some; on these notebooks there are none).
-TC_NAMES=("driver" "model" "windows" "elevation" "flat pad" "touchpad" "battery" "AC power" "firmware" "leftovers")
+# Whether an update runs comes first (nothing runs here; test_staging_leftovers.sh shows the
+# line while one does). The leftovers of earlier runs come last: they refuse nothing
+# (test_staging_leftovers.sh shows the line with some; on these notebooks there are none).
+TC_NAMES=("update" "driver" "model" "windows" "elevation" "flat pad" "touchpad" "battery" "AC power" "firmware" "leftovers")
 tc_key() { tr -d ' ' <<<"$1" | tr 'A-Z' 'a-z'; }
 # The updater's text of a message, on one line as the report gives it.
 tc_text() { message_text "$1" | tr '\n' ' ' | tr -s ' '; }
@@ -156,6 +157,9 @@ tc_row() {   # the table's row: name, message id, staged, driver record, scenari
 
   [ "$rc" = "$want" ] || problems+=("exit code $rc, expected $want")
   tc_check_report "$w/report.txt" "$want" "$faults"
+  # The wait for the staged tool is announced on standard error, apart from the report.
+  grep -q "waiting for $TAPVERK_TOOLS_ARCH SquirrowInfo.exe /I [0-9]* to answer" "$w/stderr.txt" ||
+    problems+=("no line on standard error said what TapCheck waits for")
 
   # The tool was staged, and nothing is left.
   local new_seen

@@ -23,7 +23,7 @@ export TAPVERK_SIM_NOTEBOOK=$(winpath "$work/notebook.ini")
 before=$(staging_folders)
 "$WINE" "$TAPVERK_SIM_EXE" </dev/null >/dev/null 2>&1 &
 pid=$!
-"$WINE" "$PROBE" focus "$WINDOW_CLASS" 1001 60000 </dev/null || fail "the notice page did not appear"
+expect_focus 1001 60 "the notice page did not appear"
 
 new=$(comm -13 <(printf '%s\n' "$before") <(staging_folders) | sed '/^$/d')
 [ "$(printf '%s\n' "$new" | grep -c .)" = 1 ] || fail "expected one new staging folder, found [$new]"

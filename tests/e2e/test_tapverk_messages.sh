@@ -35,7 +35,7 @@ unset TAPVERK_SIM_NOTEBOOK
 # 2. A second copy in the same session, while the first still shows its message, ends at once
 #    without a message, without staging, and leaves the first one alone.
 start_bg first "$TAPVERK_SIM_EXE"
-box_text 60000 >/dev/null || fail "second copy: the first copy shows no message"
+got=$(box_text 60000) || fail "second copy: the first copy shows no message${got:+ ($got)}"
 before=$(staging_folders)
 start_bg second "$TAPVERK_EXE"
 [ "$(wait_rc second 60)" = 0 ] || fail "second copy: exit code $(cat "$work/rc-second")"

@@ -71,7 +71,7 @@ box_shot() {   # id scenario png
   rm -f "$work/rc-box$1"
   TAPVERK_SIM_NOTEBOOK=$(winpath "$ini") VELTSIM_SCENARIO=$(winpath "$ini") start_bg "box$1" "$TAPVERK_SIM_EXE"
   local text
-  text=$(box_text 60000 | tr -d '\r') || fail "$config: no message box for $1"
+  text=$(box_text 60000 | tr -d '\r') || fail "$config: no message box for $1${text:+ ($text)}"
   [ "$text" = "$(message_text "$1")" ] || fail "$config: message $1 shows '$text'"
   sleep 0.3
   shot "$3"

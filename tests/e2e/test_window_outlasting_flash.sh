@@ -4,9 +4,11 @@
 # timer, as no user can) or when the run must end:
 #   1. OK on the failure page while the tool runs: OK greys at once and the window stays; the
 #      restart command is started only after the tool has ended;
-#   2. the window closed from outside on the progress page, and
-#   3. the program told to end (taskkill) with OK waiting on the failure page: no restart at
-#      all; the program waits for the tool, whose staged files stay until it has ended;
+#   2. the window asked to close from outside on the progress page: it stays on that page, the
+#      flash ends as usual and No ends the run without a restart;
+#   3. the program told to end (taskkill, which asks its window to close) with OK waiting on the
+#      failure page: the window stays, and the waiting OK starts the restart once the tool has
+#      ended, as in row 1;
 #   4. a tool that never ends, with OK pressed on the failure page, in the twin that links the
 #      tests' short wait for the tool: once the wait is over the window closes and the program
 #      ends without a restart, the tool still running with its staged files left in place, and
@@ -87,20 +89,22 @@ finish() {   # tag
   expect_no_new_staging "$1" "$before"
 }
 
-# The run outlives its window while the tool writes, the tool's files with it, and ends only
-# after the tool; no restart is ever started.
-outlives_window_without_restart() {   # tag
-  local files
-  files=$(ls "$WIN_TEMP/$folder" 2>/dev/null | tr '\n' ' ')
-  [ ! -e "$work/rc-$1" ] || fail "$1: tapverk ended while the tool still wrote"
-  tool_still_runs "$1: window gone"
-  case " $files" in *" $BUILD_IMAGE_NAME "*" VeltReflash_x64.exe "*) ;;
-    *) fail "$1: the staged files were pulled from under the running tool: [$files]" ;; esac
+# With OK waiting on the failure page: the restart command starts once the tool has ended,
+# never before.
+restarts_after_the_tool() {   # tag
+  local started ended
+  [ ! -e "$work/record.txt" ] || fail "$1: restart started while the tool wrote: $(cat "$work/record.txt")"
+  tool_still_runs "$1: after OK"
   wait_tool_end "$1"
+  expect_page gone 30 "$1: after the tool ended"
   finish "$1"
-  [ "$(cat "$work/end-$1")" -gt "$(ini ended)" ] || fail "$1: tapverk ended before the tool"
-  sleep 2
-  [ ! -e "$work/record.txt" ] || fail "$1: a restart was started: $(cat "$work/record.txt")"
+  wait_for_file "$work/starts.txt" 60 || fail "$1: shutdown was not started"
+  sleep 1
+  [ "$(tr -d '\r' < "$work/record.txt")" = "shutdown.exe|/r /f /t 0" ] || fail "$1: started [$(cat "$work/record.txt")]"
+  started=$(tr -d '\r' < "$work/starts.txt" | sed -n 's/^shutdown\.exe|//p')
+  ended=$(ini ended)
+  [ "$started" -gt "$ended" ] || fail "$1: shutdown started at $started, the tool ended at $ended"
+  echo "  shutdown started $(( (started - ended) / 10000 )) ms after the tool ended"
 }
 
 # The Windows programs of this prefix that run now, by file name, one a line; the prefix's own
@@ -127,33 +131,32 @@ press Return
 expect_page failed_waiting 1 "ok: at once after OK"
 sleep 3
 expect_page failed_waiting 1 "ok: OK pressed while the tool writes"
-[ ! -e "$work/record.txt" ] || fail "ok: restart started while the tool wrote: $(cat "$work/record.txt")"
-tool_still_runs "ok: after OK"
-wait_tool_end ok
-expect_page gone 30 "ok: after the tool ended"
-finish ok
-wait_for_file "$work/starts.txt" 60 || fail "ok: shutdown was not started"
-sleep 1
-[ "$(tr -d '\r' < "$work/record.txt")" = "shutdown.exe|/r /f /t 0" ] || fail "ok: started [$(cat "$work/record.txt")]"
-started=$(tr -d '\r' < "$work/starts.txt" | sed -n 's/^shutdown\.exe|//p')
-ended=$(ini ended)
-[ "$started" -gt "$ended" ] || fail "ok: shutdown started at $started, the tool ended at $ended"
-echo "  shutdown started $(( (started - ended) / 10000 )) ms after the tool ended"
+restarts_after_the_tool ok
 
-echo "row 2: the window closed from outside during the flash"
+echo "row 2: the window asked to close from outside during the flash"
 start_flash closed
 "$WINE" "$POST" "$WINDOW_CLASS" $WM_CLOSE 0 </dev/null || fail "closed: no window to close"
-expect_page gone 30 "closed: after WM_CLOSE"
-outlives_window_without_restart closed
+sleep 2
+expect_page updating 1 "closed: after WM_CLOSE"
+tool_still_runs "closed: after WM_CLOSE"
+[ ! -e "$work/rc-closed" ] || fail "closed: tapverk ended while the tool still wrote"
+wait_tool_end closed
+expect_page completed 60 "closed: after the flash"
+press Escape
+expect_page gone 30 "closed: after No"
+finish closed
+sleep 1
+[ ! -e "$work/record.txt" ] || fail "closed: a restart was started: $(cat "$work/record.txt")"
 
 echo "row 3: told to end with OK waiting on the failure page"
 start_flash killed
 time_out killed
 press Return
 sleep 1
-"$WINE" taskkill /im tapverk_sim.exe </dev/null >/dev/null 2>&1 || fail "killed: taskkill found no window"
-expect_page gone 30 "killed: after taskkill"
-outlives_window_without_restart killed
+"$WINE" taskkill /im tapverk_sim.exe </dev/null 2>&1 | tr -d "\r" | sed "s/^/  taskkill: /" || true
+sleep 2
+expect_page failed_waiting 1 "killed: after taskkill"
+restarts_after_the_tool killed
 
 echo "row 4: a flash that never ends, OK on the failure page"
 pending_before=$(pending_deletes)
@@ -180,4 +183,4 @@ echo "  the program ended after the wait; the tool runs on, its files left to a 
 for i in $(seq 1 100); do [ -z "$(programs_running)" ] && break; sleep 0.1; done
 [ -z "$(programs_running)" ] || fail "never: the tool could not be ended: [$(programs_running)]"
 rm -rf "${WIN_TEMP:?}/$folder"
-echo "ok: no restart while the reflash tool writes; OK waits for its end, and for a tool that never ends only so long"
+echo "ok: no restart while the reflash tool writes, and no close from outside; OK waits for its end, and for a tool that never ends only so long"

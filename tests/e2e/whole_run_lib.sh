@@ -69,9 +69,11 @@ message_text() {   # message id
     144) printf '%s' '別のユーザーが実行中です。' ;;
     145) printf '%s' '「管理者として実行」を選択しないでください。' ;;
     147) printf '%s' 'タッチパッドのファームウェアをアップデート中です。パソコンの電源を切ったり、再起動したりしないでください。' ;;
+    148) printf '%s' 'タッチパッドのファームウェアのアップデートがまだ実行中です。終了するまでお待ちになってから、もう一度起動してください。' ;;
+    149) printf '%s' 'ファームウェアのアップデートが終了しました。Windowsを再起動してください。' ;;
   esac
 }
-MESSAGE_IDS="133 134 135 136 137 138 139 140 141 142 143 144 145"
+MESSAGE_IDS="133 134 135 136 137 138 139 140 141 142 143 144 145 148 149"
 
 # The prefix-wide virtual desktop takes its size when the desktop process starts, so the
 # server is restarted around the change; it comes back persistent and warm, as the test

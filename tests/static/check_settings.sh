@@ -1,7 +1,8 @@
 #!/bin/bash
 # Each malformed release setting stops configure with an error that names it. Only the settings
-# scripts run, in a small CMake project of their own (no compiler, no build), once per row. The
-# rows of the vendor's reflash tools give it small programs built here, each with its manifest.
+# scripts run, in a small CMake project of their own (no compiler, nothing to build), once per
+# row. The rows of the vendor's reflash tools give it small programs built here, each with its
+# manifest; the last one replaces the tool behind a configured tree and builds again.
 # Usage: check_settings.sh <build-root> (a scratch folder is made there)
 set -uo pipefail
 root=$(cd "$1" && pwd)
@@ -122,4 +123,27 @@ for row in "${rows[@]}"; do
   fi
   rm -rf "$scratch/case$n"
 done
+
+# A tool replaced at the same path behind a configured tree: the next build configures again and
+# refuses it, as it would have refused it at the first configure. The replacement is dated two
+# seconds ahead, so that it is newer than the tree on a file system that keeps whole seconds.
+replaced=$scratch/replaced_x64.exe
+cp "$fx/invoker_x64.exe" "$replaced"
+expect="TAPVERK_REFLASH_X64: $replaced would ask Windows for elevation (manifest asks for highestAvailable"
+if ! out=$(cmake -S "$scratch/project" -B "$scratch/replaced" -DTAPVERK_REFLASH_X64="$replaced" 2>&1) ||
+   ! out=$(cmake --build "$scratch/replaced" 2>&1); then
+  echo "FAIL the tree with an asInvoker tool did not configure and build"; printf '%s\n' "$out" | tail -6; fail=1
+else
+  cp "$fx/highest_x64.exe" "$replaced"
+  touch -d "@$(($(date +%s) + 2))" "$replaced"
+  out=$(cmake --build "$scratch/replaced" 2>&1)
+  rc=$?
+  if [ $rc -ne 0 ] && grep -q -F -- "$expect" <<<"$(printf '%s' "$out" | tr -s '\n ' '  ')"; then
+    echo "OK   the build after the tool was replaced: $expect"
+  else
+    echo "FAIL the build after the tool was replaced by one that asks for elevation (rc $rc), expected '$expect'"
+    printf '%s\n' "$out" | tail -6
+    fail=1
+  fi
+fi
 exit $fail

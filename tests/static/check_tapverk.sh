@@ -51,6 +51,9 @@ TEXTS = {
     146: "管理者権限で実行してください。",
     # Not a message: the reason Windows lists for the shutdown the window holds up.
     147: "タッチパッドのファームウェアをアップデート中です。パソコンの電源を切ったり、再起動したりしないでください。",
+    148: "タッチパッドのファームウェアのアップデートがまだ実行中です。終了するまでお待ちになってから、もう一度起動してください。",
+    # The update has ended and Windows must be restarted (a restart that did not start).
+    149: "ファームウェアのアップデートが終了しました。Windowsを再起動してください。",
 }
 strings = pe.strings()
 for sid, text in TEXTS.items():
@@ -59,7 +62,7 @@ for sid, text in TEXTS.items():
         bad.append("string %d: %r" % (sid, [(hex(s["lang"]), s["text"]) for s in found]))
 extra = sorted({s["id"] for s in strings} - set(TEXTS))
 if extra:
-    bad.append("strings beyond 132..147: %s" % extra)
+    bad.append("strings other than those listed: %s" % extra)
 
 # The manifest: asInvoker without UI access, per-monitor DPI awareness, common controls 6,
 # Windows 7, 8, 8.1 and 10.

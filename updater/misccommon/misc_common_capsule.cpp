@@ -209,8 +209,10 @@ int CMiscCommon::GetFlatPadSetting(BYTE* pbStatus, WORD* pwValue1, WORD* pwValue
 
     // 23 bytes for a 22-byte packet.
     CHeapBlock<BYTE> packet;
-    if (!packet.Allocate(FLATPAD_QUERY_SIZE + 1, HEAP_ZERO_MEMORY))
+    if (!packet.Allocate(FLATPAD_QUERY_SIZE + 1, HEAP_ZERO_MEMORY)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // as every allocation of the channel: its caller tells ours from the driver's
         return MISC_NO_MEMORY;
+    }
     BYTE* pPacket = packet.Get();
     pPacket[0] = FLATPAD_FUNCTION;
     pPacket[1] = FLATPAD_SUB_FUNCTION;

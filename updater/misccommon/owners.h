@@ -1,61 +1,20 @@
-// Small owners of our own for what the channel must give back: each releases its handle, block
-// or session when it goes out of scope, so no exit of a function can forget one. Construction
-// cannot fail and throws nothing; an owner that holds nothing releases nothing. Detach hands the
-// value on (to a member, to a caller), after which the owner forgets it.
-//
-// Releasing never disturbs the thread's last-error value: a function sets the value its caller
-// is to see and returns, and its owners release after that.
-//
-// Handles that come through the seam (outside.h) go back through it.
+// The owners of what the channel must give back: the traits of COwner (owner.h) for what comes
+// through the seam, which goes back through it (outside.h), the heap blocks that may hold key
+// material, and the driver's session. Like COwner, each keeps the thread's last-error value.
 #pragma once
 
 #include <windows.h>
 #include <setupapi.h>
 
 #include "key_heap.h"
+#include "owner.h"
 #include "misc_common.h"
 #include "outside.h"
 #include "wipe_bytes.h"
 
 namespace MiscCommon {
 
-// COwner<Traits>: one value of Traits::Type; Traits::IsValid says whether it holds something,
-// Traits::Release gives it back, Traits::Invalid() is the value of an empty owner.
-template <class Traits>
-class COwner {
-public:
-    typedef typename Traits::Type Type;
-
-    COwner() : _value(Traits::Invalid()) {}
-    explicit COwner(Type value) : _value(value) {}
-    ~COwner() { Reset(Traits::Invalid()); }
-
-    Type Get() const { return _value; }
-    BOOL IsValid() const { return Traits::IsValid(_value); }
-
-    Type Detach()
-    {
-        Type value = _value;
-        _value = Traits::Invalid();
-        return value;
-    }
-
-    void Reset(Type value)
-    {
-        if (Traits::IsValid(_value)) {
-            DWORD dwError = GetLastError();
-            Traits::Release(_value);
-            SetLastError(dwError);
-        }
-        _value = value;
-    }
-
-private:
-    COwner(const COwner&);
-    COwner& operator=(const COwner&);
-
-    Type _value;
-};
+using ::COwner;
 
 struct DeviceInfoSetTraits {
     typedef HDEVINFO Type;
@@ -79,7 +38,7 @@ typedef COwner<DeviceRegKeyTraits> CDeviceRegKey;
 
 // A block of the process heap, seen as T. bWipe: the block holds key material (a cipher
 // context, a key schedule's inputs); it comes from KeyBlockAlloc and is wiped before it goes
-// back through KeyBlockFree (key_heap.h).
+// back through KeyBlockFree (key_heap.h). Not a COwner: wiping needs the block's size as well.
 template <class T, BOOL bWipe>
 class CHeapBlockOf {
 public:
@@ -153,7 +112,8 @@ class CCipherContext : public CWipedHeapBlock<BlowfishContext> {};
 class CInterfaceDetail : public CHeapBlock<SP_DEVICE_INTERFACE_DETAIL_DATA_W> {};
 
 // A session the driver has assigned: ended at the driver (IOCTL_MISC_END_SESSION) unless handed
-// on to the channel. The device must still be open when the owner releases.
+// on to the channel. The device must still be open when the owner releases. Not a COwner: the
+// release needs the device as well as the session.
 class CDriverSession {
 public:
     CDriverSession(HANDLE hDevice, DWORD dwSessionId) : _hDevice(hDevice), _dwSessionId(dwSessionId), _bHeld(TRUE)

@@ -1,7 +1,9 @@
 // The updater's one seam to what lies outside the program and that Wine cannot give us:
 // the maker's system interface driver, the notebook's power supply, the user's token, what
-// that token may register for the restart, and the monitors (Wine shows a single monitor whose
-// mode never changes).
+// that token may register for the restart, the monitors (Wine shows a single monitor whose
+// mode never changes), the window's posts and message loop (Wine never fails either), and what
+// the leftovers' judgement reads of the temporary folder and of the running processes (Wine has
+// no reparse points, and its process list never fails).
 //
 // Each function has the signature and the contract of the Windows call of the same name.
 // The shipped tapverk.exe links outside_win32 (plain forwards to Windows); the tests and
@@ -50,8 +52,26 @@ BOOL MoveFileExW(LPCWSTR pszExistingFileName, LPCWSTR pszNewFileName, DWORD dwFl
 BOOL EnumDisplayMonitors(HDC hdc, LPCRECT prcClip, MONITORENUMPROC pfnEnum, LPARAM lParam);
 BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO pmi);
 
+// What the run asks of the power manager and of the shutdown order: Wine keeps both inside the
+// process, where no test outside it can read them back.
+EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE esFlags);
+BOOL SetProcessShutdownParameters(DWORD dwLevel, DWORD dwFlags);
+
 // The reason Windows lists for a shutdown that the window holds up: Wine keeps none.
 BOOL ShutdownBlockReasonCreate(HWND hWnd, LPCWSTR pszReason);
 BOOL ShutdownBlockReasonDestroy(HWND hWnd);
+
+// Windows fails a post to a full queue (ERROR_NOT_ENOUGH_QUOTA) and a message loop now and
+// then; Wine never does. The window's posts and its loop go through here.
+BOOL PostMessageW(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+BOOL GetMessageW(LPMSG pMsg, HWND hWnd, UINT uMsgFilterMin, UINT uMsgFilterMax);
+
+// The leftovers' judgement lists the temporary folder and the folders in it through this
+// (FileIdBothDirectoryRestartInfo, then FileIdBothDirectoryInfo), on a handle of its own.
+BOOL GetFileInformationByHandleEx(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID pInfo, DWORD cbInfo);
+
+// The process list that tells whether a reflash tool of ours still runs (TH32CS_SNAPPROCESS);
+// the snapshot goes back through CloseHandle.
+HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID);
 
 }  // namespace Outside

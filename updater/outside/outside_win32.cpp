@@ -1,6 +1,8 @@
 // The shipped program's side of the seam: every call goes straight to Windows.
 #include "outside.h"
 
+#include <tlhelp32.h>
+
 namespace Outside {
 
 HDEVINFO SetupDiGetClassDevsW(const GUID* pClassGuid, PCWSTR pszEnumerator, HWND hwndParent, DWORD dwFlags)
@@ -94,6 +96,16 @@ BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO pmi)
     return ::GetMonitorInfoW(hMonitor, pmi);
 }
 
+EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE esFlags)
+{
+    return ::SetThreadExecutionState(esFlags);
+}
+
+BOOL SetProcessShutdownParameters(DWORD dwLevel, DWORD dwFlags)
+{
+    return ::SetProcessShutdownParameters(dwLevel, dwFlags);
+}
+
 BOOL ShutdownBlockReasonCreate(HWND hWnd, LPCWSTR pszReason)
 {
     return ::ShutdownBlockReasonCreate(hWnd, pszReason);
@@ -102,6 +114,26 @@ BOOL ShutdownBlockReasonCreate(HWND hWnd, LPCWSTR pszReason)
 BOOL ShutdownBlockReasonDestroy(HWND hWnd)
 {
     return ::ShutdownBlockReasonDestroy(hWnd);
+}
+
+BOOL PostMessageW(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    return ::PostMessageW(hWnd, uMsg, wParam, lParam);
+}
+
+BOOL GetMessageW(LPMSG pMsg, HWND hWnd, UINT uMsgFilterMin, UINT uMsgFilterMax)
+{
+    return ::GetMessageW(pMsg, hWnd, uMsgFilterMin, uMsgFilterMax);
+}
+
+BOOL GetFileInformationByHandleEx(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID pInfo, DWORD cbInfo)
+{
+    return ::GetFileInformationByHandleEx(hFile, infoClass, pInfo, cbInfo);
+}
+
+HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID)
+{
+    return ::CreateToolhelp32Snapshot(dwFlags, th32ProcessID);
 }
 
 }  // namespace Outside

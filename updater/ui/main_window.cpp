@@ -32,6 +32,15 @@ BOOL g_bCreated = FALSE;
 // When the OK that g_uTimerReflashWatch serves was taken (GetTickCount64).
 ULONGLONG g_ullOkTakenMs = 0;
 
+// From the start of a worker until its result has been taken, from its post or, should that
+// post be lost, from its parameter block once its thread has ended; whichever comes first wins.
+BOOL g_bAwaitingResult = FALSE;
+// Runs from the update time-out until the worker's result has been taken.
+UINT_PTR g_uTimerHandoverGrace = 0;
+// Set when the time-out took a result without the worker's hand-over: until its thread ends,
+// that worker may still start or hold a reflash tool.
+BOOL g_bHandOverMissing = FALSE;
+
 // Only once per process: the class's white brush is never deleted, so each further
 // registration would leave one behind.
 void RegisterMainWindowClass(HINSTANCE hInstance)
@@ -109,6 +118,13 @@ void TakeOverReflashProcess()
         g_ReflashProcess.TakeFrom(g_UpdateParam.ReflashProcess);
 }
 
+// TRUE while the worker's thread has not ended (a thread whose end cannot be seen counts as
+// running).
+BOOL WorkerRuns()
+{
+    return g_UpdateParam.hThread && WaitForSingleObject(g_UpdateParam.hThread, 0) != WAIT_OBJECT_0;
+}
+
 // Once the update time-out has set the cancel event, it stays set for the rest of the run, and
 // an attempt started now would start a reflash tool that its worker abandons at once.
 BOOL UpdateTimedOut()
@@ -121,6 +137,9 @@ LRESULT OnCreate(HWND hWnd)
     g_UpdateParam.hCancelEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
     g_UpdateParam.hThread = NULL;
     g_UpdateParam.hWnd = hWnd;
+    g_bAwaitingResult = FALSE;
+    g_uTimerHandoverGrace = 0;
+    g_bHandOverMissing = FALSE;
 
     g_hProgress = CreateWindowExW(0, PROGRESS_CLASSW, NULL, WS_CHILD | PBS_SMOOTH, 0, 0, 0, 0, hWnd, (HMENU)0,
                                   g_hInstance, NULL);
@@ -157,6 +176,7 @@ void OnDestroy(HWND hWnd)
     StopTimer(hWnd, &g_uTimerForeground);
     StopTimer(hWnd, &g_uTimerDisplayChange);
     StopTimer(hWnd, &g_uTimerReflashWatch);
+    StopTimer(hWnd, &g_uTimerHandoverGrace);
 
     if (g_UpdateParam.hCancelEvent)
         SetEvent(g_UpdateParam.hCancelEvent);
@@ -206,6 +226,8 @@ void OnPaint(HWND hWnd)
     EndPaint(hWnd, &ps);
 }
 
+void StartWorker(HWND hWnd);
+
 void StartAttempt(HWND hWnd)
 {
     if (UpdateTimedOut()) {
@@ -217,7 +239,10 @@ void StartAttempt(HWND hWnd)
     ShowControls(SW_HIDE, SW_HIDE);
     ShowWindow(g_hProgress, SW_SHOW);
     ShowPage(hWnd, PAGE_UPDATING);
-    PostMessageW(hWnd, WM_UPDATE_NOTIFY, NOTIFY_START_UPDATE, 0);
+    // The post lets the page show before the worker starts; should Windows refuse it (a full
+    // queue), the page has been drawn already and the worker starts at once.
+    if (!Outside::PostMessageW(hWnd, WM_UPDATE_NOTIFY, NOTIFY_START_UPDATE, 0))
+        StartWorker(hWnd);
 }
 
 void StartWorker(HWND hWnd)
@@ -232,20 +257,32 @@ void StartWorker(HWND hWnd)
         CloseHandle(g_UpdateParam.hThread);
         g_UpdateParam.hThread = NULL;
     }
+    g_UpdateParam.dwResult = RUN_FAILED;
     g_UpdateParam.hThread = CreateThread(NULL, 0, UpdateThreadProc, &g_UpdateParam, 0, NULL);
     if (!g_UpdateParam.hThread) {
         g_nExitCode = IDS_ERR_LAUNCH_FAILED;
         DestroyWindow(hWnd);
         return;
     }
+    g_bAwaitingResult = TRUE;
     RestartTimer(hWnd, &g_uTimerProgressStep, IDT_PROGRESS_STEP, PROGRESS_STEP_MS);
 }
 
-void OnUpdateDone(HWND hWnd, DWORD dwResult)
+// bHandedOver: the worker has handed over (its post came, or its thread has ended); FALSE when
+// the update time-out ends the page without it.
+void OnUpdateDone(HWND hWnd, DWORD dwResult, BOOL bHandedOver)
 {
     TakeOverReflashProcess();
+    if (bHandedOver)
+        g_bHandOverMissing = FALSE;
+    if (!g_bAwaitingResult)
+        return;  // taken already: a post that came after the thread's end was seen
+    g_bAwaitingResult = FALSE;
+    if (!bHandedOver)
+        g_bHandOverMissing = TRUE;
     // The worker saw its tool end, or never started it; a tool it stopped waiting for is held.
-    if (!g_ReflashProcess.IsHeld())
+    // A worker that has not handed over may still start one.
+    if (bHandedOver && !g_ReflashProcess.IsHeld())
         WithdrawShutdownReason(hWnd);
     switch (dwResult) {
     case 0:
@@ -278,9 +315,59 @@ void OnUpdateDone(HWND hWnd, DWORD dwResult)
         --g_nRetryLeft;
         break;
     }
-    PostMessageW(g_hProgress, PBM_SETPOS, PROGRESS_RANGE, 0);
+    if (!Outside::PostMessageW(g_hProgress, PBM_SETPOS, PROGRESS_RANGE, 0))
+        SendMessageW(g_hProgress, PBM_SETPOS, PROGRESS_RANGE, 0);
     StopTimer(hWnd, &g_uTimerUpdateTimeout);
     StopTimer(hWnd, &g_uTimerProgressStep);
+    StopTimer(hWnd, &g_uTimerHandoverGrace);
+}
+
+// The result of a worker whose thread has ended, read from its parameter block: the window
+// does not depend on the worker's post arriving. TRUE when a result was taken.
+BOOL TakeResultOfEndedWorker(HWND hWnd)
+{
+    if (!g_bAwaitingResult || !g_UpdateParam.hThread ||
+        WaitForSingleObject(g_UpdateParam.hThread, 0) != WAIT_OBJECT_0)
+        return FALSE;
+    OnUpdateDone(hWnd, g_UpdateParam.dwResult, TRUE);
+    return TRUE;
+}
+
+// The update time-out ends the progress page whatever became of the worker's hand-over. It
+// sets the cancel event, which cuts the worker's wait short, and the worker reports
+// RUN_TIMEOUT. Should that report be lost, the hand-over grace timer takes the result from the
+// block of a worker that has ended by then, or RUN_TIMEOUT for one that has not (stuck in a
+// call that no cancel reaches); what that one hands over later is taken when OK or the
+// window's end waits for it.
+void OnUpdateTimeout(HWND hWnd)
+{
+    SetEvent(g_UpdateParam.hCancelEvent);
+    StopTimer(hWnd, &g_uTimerUpdateTimeout);
+    StopTimer(hWnd, &g_uTimerProgressStep);
+    if (!g_bAwaitingResult || TakeResultOfEndedWorker(hWnd))
+        return;
+    if (!RestartTimer(hWnd, &g_uTimerHandoverGrace, IDT_HANDOVER_GRACE, HANDOVER_GRACE_MS))
+        OnUpdateDone(hWnd, RUN_TIMEOUT, FALSE);
+}
+
+void OnHandoverGrace(HWND hWnd)
+{
+    StopTimer(hWnd, &g_uTimerHandoverGrace);
+    if (g_bAwaitingResult && !TakeResultOfEndedWorker(hWnd))
+        OnUpdateDone(hWnd, RUN_TIMEOUT, FALSE);
+}
+
+// What a pressed OK waits for: the reflash tool the worker handed over, and first a worker
+// that has not handed over yet, which may still start or hold one.
+DWORD FlashState()
+{
+    if (g_bHandOverMissing) {
+        if (WorkerRuns())
+            return CHILD_RUNNING;
+        g_bHandOverMissing = FALSE;
+        TakeOverReflashProcess();
+    }
+    return g_ReflashProcess.Wait(0);
 }
 
 // OK once no reflash tool of this run runs any more.
@@ -312,7 +399,7 @@ void TakeOk(HWND hWnd)
 {
     if (g_uTimerReflashWatch)
         return;  // taken already: the wait goes on from the first OK
-    switch (g_ReflashProcess.Wait(0)) {
+    switch (FlashState()) {
     case CHILD_ENDED:
         WithdrawShutdownReason(hWnd);
         OnOk(hWnd);
@@ -339,7 +426,7 @@ void TakeOk(HWND hWnd)
 
 void WatchReflashTool(HWND hWnd)
 {
-    const DWORD dwTool = g_ReflashProcess.Wait(0);
+    const DWORD dwTool = FlashState();
     if (dwTool == CHILD_ENDED) {
         StopTimer(hWnd, &g_uTimerReflashWatch);
         WithdrawShutdownReason(hWnd);
@@ -368,12 +455,12 @@ void OnTimer(HWND hWnd, UINT_PTR uTimer)
     if (uTimer == 0)
         return;
     if (uTimer == g_uTimerUpdateTimeout) {
-        // The page stays: the worker stops waiting and reports RUN_TIMEOUT.
-        SetEvent(g_UpdateParam.hCancelEvent);
-        StopTimer(hWnd, &g_uTimerUpdateTimeout);
-        StopTimer(hWnd, &g_uTimerProgressStep);
+        OnUpdateTimeout(hWnd);
+    } else if (uTimer == g_uTimerHandoverGrace) {
+        OnHandoverGrace(hWnd);
     } else if (uTimer == g_uTimerProgressStep) {
         SendMessageW(g_hProgress, PBM_STEPIT, 0, 0);
+        TakeResultOfEndedWorker(hWnd);  // its post may have been lost
     } else if (uTimer == g_uTimerForeground) {
         BringToForeground(hWnd);
     } else if (uTimer == g_uTimerDisplayChange) {
@@ -441,6 +528,17 @@ LRESULT CALLBACK MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_PAINT:
         OnPaint(hWnd);
         return 0;
+    case WM_CLOSE:
+        // Asked from outside (Task Manager's End task, another program's close) while a
+        // reflash tool of this run may be writing: refused, as a shutdown is, since the end of
+        // the window leads to the exit path under the running tool. The window comes to the
+        // front instead, so that whoever asked sees the page that says to wait. Otherwise the
+        // window ends as its No does.
+        if (IsShutdownHeld()) {
+            BringToForeground(hWnd);
+            return 0;
+        }
+        break;
     case WM_QUERYENDSESSION:
         // No log-off or shutdown while the window exists: it could cut a flash short. While a
         // reflash tool may be writing, Windows lists the reason with the program.
@@ -472,12 +570,48 @@ LRESULT CALLBACK MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         if (wParam == NOTIFY_START_UPDATE)
             StartWorker(hWnd);
         else if (wParam == NOTIFY_UPDATE_DONE)
-            OnUpdateDone(hWnd, (DWORD)lParam);
+            OnUpdateDone(hWnd, (DWORD)lParam, TRUE);
         return 0;
     default:
         break;
     }
     return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+
+DWORD CloseMainWindowWithoutLoop(HWND hWnd)
+{
+    if (!IsWindow(hWnd))
+        return (DWORD)g_nExitCode;  // it has closed: its results stand
+    // The worker is cut short and waited for first, so that its result is known.
+    BOOL bVerified = g_nPage == PAGE_COMPLETED;
+    if (g_bAwaitingResult && g_UpdateParam.hThread) {
+        SetEvent(g_UpdateParam.hCancelEvent);
+        if (WaitForSingleObject(g_UpdateParam.hThread, WORKER_WAIT_MS) == WAIT_OBJECT_0 &&
+            g_UpdateParam.dwResult == 0)
+            bVerified = TRUE;
+    }
+    DestroyWindow(hWnd);
+    // No restart the user has not chosen; after a verified flash the message asks for it.
+    g_bReboot = FALSE;
+    if (bVerified)
+        return IDS_INFO_RESTART_NEEDED;
+    return g_nExitCode != 0 ? (DWORD)g_nExitCode : IDS_ERR_LAUNCH_FAILED;
+}
+
+DWORD RunMainWindowLoop(HWND hWnd)
+{
+    MSG msg;
+    for (;;) {
+        BOOL bRet = Outside::GetMessageW(&msg, NULL, 0, 0);
+        if (bRet == 0)
+            return (DWORD)msg.wParam;
+        if (bRet == -1)
+            return CloseMainWindowWithoutLoop(hWnd);
+        if (!IsDialogMessageW(hWnd, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
 }
 
 HWND CreateMainWindow(HINSTANCE hInstance)

@@ -15,12 +15,17 @@
 #define IDT_FOREGROUND     30
 #define IDT_DISPLAY_CHANGE 40
 #define IDT_REFLASH_WATCH  50
+#define IDT_HANDOVER_GRACE 60
 
 #define UPDATE_TIMEOUT_MS  300000u
 #define PROGRESS_STEP_MS   1000u
 #define FOREGROUND_MS      500u
 #define DISPLAY_CHANGE_MS  1000u
 #define REFLASH_WATCH_MS   1000u
+// After the update time-out's cancel, how long the window waits for the worker's report before
+// it takes the result from the worker's block (or RUN_TIMEOUT while the worker still runs); the
+// cancel ends the worker's waits at once.
+#define HANDOVER_GRACE_MS  5000u
 // How long the closing window waits for the worker, which a cancel ends at once: the exit
 // path's wait for the reflash tool.
 #define WORKER_WAIT_MS     FLASH_END_WAIT_MS
@@ -44,6 +49,18 @@ extern UINT_PTR g_uTimerDisplayChange;
 extern UINT_PTR g_uTimerReflashWatch;
 
 LRESULT CALLBACK MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+// The run's message loop for the window, to its quit message: returns the quit's code, the
+// window's outcome. Should the loop itself fail (GetMessageW -1), the window is closed
+// (CloseMainWindowWithoutLoop) and its outcome returned all the same.
+DWORD RunMainWindowLoop(HWND hWnd);
+
+// Closes the window without its message loop, cutting its worker short and waiting for it as
+// its end does, and returns the outcome to show: IDS_INFO_RESTART_NEEDED once a flash has been
+// verified (no restart without the user's word), else the window's exit code, or
+// IDS_ERR_LAUNCH_FAILED when it has none. A window that has closed already keeps its results.
+// The window's end leaves its quit message in the queue; the exit path's message removes it.
+DWORD CloseMainWindowWithoutLoop(HWND hWnd);
 
 // Registers the window class on the first call and creates the window titled g_szTitle,
 // topmost and shown maximised. Returns NULL when the window could not be made.

@@ -12,3 +12,8 @@ void HoldShutdownWithReason(HWND hWnd);
 
 // Withdraws the reason, if one was given.
 void WithdrawShutdownReason(HWND hWnd);
+
+// Whether the window holds a shutdown up for a reflash tool that may be writing: from
+// HoldShutdownWithReason until WithdrawShutdownReason, whether or not the reason's text could
+// be given.
+BOOL IsShutdownHeld();

@@ -26,13 +26,15 @@ DWORD CheckPower()
 }
 
 // Runs one staged tool; a non-zero exit code of the tool counts as RUN_FAILED. pStillRunning
-// as for RunProcessAndWaitEx.
+// as in RunOptions.
 DWORD RunTool(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEvent, DWORD dwTimeoutMs,
               BOOL bTerminateOnTimeout, CChildProcess* pStillRunning)
 {
     DWORD dwExitCode = (DWORD)-1;
-    DWORD dwResult = RunProcessAndWaitEx(pszFile, pszParameters, hCancelEvent, &dwExitCode, dwTimeoutMs,
-                                         bTerminateOnTimeout, pStillRunning);
+    RunOptions options(dwTimeoutMs, bTerminateOnTimeout);
+    options.hCancelEvent = hCancelEvent;
+    options.pStillRunning = pStillRunning;
+    DWORD dwResult = RunProcessWithOptions(pszFile, pszParameters, options, &dwExitCode);
     if (dwResult != 0)
         return dwResult;
     return dwExitCode == 0 ? 0 : RUN_FAILED;
@@ -58,6 +60,9 @@ DWORD WINAPI UpdateThreadProc(LPVOID pParam)
                                NULL);
     }
 
-    PostMessageW(pUpdate->hWnd, WM_UPDATE_NOTIFY, NOTIFY_UPDATE_DONE, (LPARAM)dwResult);
+    // Windows may fail the post (a full queue): the window then takes the result from the
+    // parameter block when it sees this thread end, so nothing more is to be done here.
+    pUpdate->dwResult = dwResult;
+    Outside::PostMessageW(pUpdate->hWnd, WM_UPDATE_NOTIFY, NOTIFY_UPDATE_DONE, (LPARAM)dwResult);
     return 0;
 }

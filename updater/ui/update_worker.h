@@ -22,12 +22,14 @@
 #define VERIFY_TIMEOUT_MS   5000u
 
 // Owned by the window, which keeps it alive until the worker has ended. The worker only
-// waits on hCancelEvent, posts to hWnd and fills ReflashProcess before it posts; hThread
-// belongs to the window.
+// waits on hCancelEvent, posts to hWnd and fills dwResult and ReflashProcess before it posts;
+// hThread belongs to the window.
 struct UpdateThreadParam {
     HANDLE hCancelEvent;   // manual reset; once set, the worker stops waiting for its child
     HANDLE hThread;
     HWND hWnd;
+    DWORD dwResult;        // the result it posts, kept here too: a post can be lost, and the
+                           // window reads it here once the thread has ended
     CChildProcess ReflashProcess;  // the reflash tool, when the worker stopped waiting before it
                                    // ended; the window takes it over with the result
 };

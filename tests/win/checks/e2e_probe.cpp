@@ -5,17 +5,19 @@
 //       its button; exit 0, or 1 when none came
 //   e2e_probe page <notice|updating|completed> <timeout-ms>
 //       waits until the update window shows that page (told by its visible controls);
-//       exit 0, or 1 with the last state seen on stdout
+//       exit 0, or 1 with the last state seen on stdout, or 3 at once when a dialog box shows
+//       meanwhile, named on stdout (box_watch.h)
 //   e2e_probe click <yes|no|ok>
 //       presses that button of the update window; exit 0, or 1 without a window
 //   e2e_probe gone <timeout-ms>
-//       waits until there is no update window; exit 0, or 1
+//       waits until there is no update window; exit 0, or 1, or 3 as for page
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
 
+#include "box_watch.h"
 #include "main_window_class.h"
 
 namespace {
@@ -142,6 +144,8 @@ int PageCommand(LPCWSTR pszPage, DWORD dwTimeoutMs)
                 return 0;
             }
         }
+        if (ReportUnexpectedBox(NULL))
+            return PROBE_UNEXPECTED_BOX;
         Sleep(100);
     }
     printf("%s\n", szState);
@@ -166,6 +170,8 @@ int GoneCommand(DWORD dwTimeoutMs)
     for (DWORD dwWaited = 0; dwWaited <= dwTimeoutMs; dwWaited += 100) {
         if (!FindWindowW(MAIN_WINDOW_CLASS, NULL))
             return 0;
+        if (ReportUnexpectedBox(NULL))
+            return PROBE_UNEXPECTED_BOX;
         Sleep(100);
     }
     return 1;

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../import_swap.h"
 #include "checks.h"
 #include "driver_sim.h"
 #include "misc_common.h"
@@ -216,5 +217,98 @@ const RunCase kRunCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Checks, PreconditionRun, ::testing::ValuesIn(kRunCases),
                          [](const ::testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
+
+// Memory that our own process cannot get says nothing about the notebook: each allocation of
+// the driver channel (through this program's import of HeapAlloc, which the channel's code
+// linked in here calls) fails once, one run per allocation, during each check that asks the
+// driver, the checks before it having passed. Every one of them must answer 135, never the
+// driver's 133, the model's 136 or the battery's 142; the flat-pad check, which lets a driver
+// that cannot tell go on, must not let our own failure pass either.
+int g_nAllocCalls = 0;
+int g_nFailAlloc = 0;   // the call that fails, counted from 1; 0: none
+decltype(&HeapAlloc) g_pfnRealHeapAlloc;
+
+LPVOID WINAPI HeapAllocFailingOnce(HANDLE hHeap, DWORD dwFlags, SIZE_T cb)
+{
+    if (g_nFailAlloc != 0 && ++g_nAllocCalls == g_nFailAlloc)
+        return NULL;   // as HeapAlloc fails: NULL, the last error untouched
+    return g_pfnRealHeapAlloc(hHeap, dwFlags, cb);
+}
+
+struct OwnFailureCase {
+    const char* name;
+    UINT (*check)(MiscCommon::CMiscCommon& misc);
+    UINT uFailed;   // what the check answers for the machine when its request fails
+};
+
+void PrintTo(const OwnFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+UINT CheckDriverAccessOnly(MiscCommon::CMiscCommon& m) { return CheckDriverAccess(m); }
+UINT CheckModelOnly(MiscCommon::CMiscCommon& m) { return CheckModel(m); }
+UINT CheckFlatPadOnly(MiscCommon::CMiscCommon& m) { return CheckFlatPadSetting(m); }
+UINT CheckBatteryOnly(MiscCommon::CMiscCommon& m) { return CheckBattery(m); }
+
+// The checks that ask the driver, in the run's order; the model's plain request allocates
+// nothing and only runs before the later ones.
+UINT (*const kChannelChecks[])(MiscCommon::CMiscCommon&) = { CheckDriverAccessOnly, CheckModelOnly, CheckFlatPadOnly,
+                                                            CheckBatteryOnly };
+
+const OwnFailureCase kOwnFailureCases[] = {
+    { "driver", CheckDriverAccessOnly, IDS_ERR_DRIVER_ACCESS },
+    { "flat_pad", CheckFlatPadOnly, 0 },
+    { "battery", CheckBatteryOnly, IDS_ERR_NO_BATTERY },
+};
+
+class OwnFailureCheck : public ::testing::TestWithParam<OwnFailureCase> {
+protected:
+    void SetUp() override
+    {
+        SimDriver::Reset();
+        SimNotebook::ResetMachine();
+    }
+};
+
+TEST_P(OwnFailureCheck, AnAllocationThatFailsGives135)
+{
+    const OwnFailureCase& c = GetParam();
+    g_pfnRealHeapAlloc = (decltype(&HeapAlloc))(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "HeapAlloc");
+    void** pSlot = ImportSlotOf((void*)g_pfnRealHeapAlloc);
+    ASSERT_TRUE(pSlot != NULL) << "no import of HeapAlloc in the test program";
+    int cFailed = 0;
+    for (int nFail = 1; nFail < 64; ++nFail) {
+        SCOPED_TRACE(nFail);
+        SimDriver::Reset();
+        MiscCommon::CMiscCommon misc;
+        // The checks before this one, unharmed.
+        for (UINT (*pfnBefore)(MiscCommon::CMiscCommon&) : kChannelChecks) {
+            if (pfnBefore == c.check)
+                break;
+            ASSERT_EQ(0u, pfnBefore(misc));
+        }
+        UINT uOutcome;
+        {
+            CImportSwap swap(pSlot, (void*)HeapAllocFailingOnce);
+            g_nAllocCalls = 0;
+            g_nFailAlloc = nFail;
+            uOutcome = c.check(misc);
+            g_nFailAlloc = 0;
+        }
+        if (g_nAllocCalls < nFail) {
+            EXPECT_EQ(0u, uOutcome) << "with every allocation given";
+            break;   // the check made fewer allocations than that: all have failed once
+        }
+        ++cFailed;
+        EXPECT_EQ((UINT)IDS_ERR_LAUNCH_FAILED, uOutcome) << "allocation " << nFail << " failed, the check answered "
+                                                         << uOutcome << " (its own answer would be " << c.uFailed
+                                                         << ")";
+    }
+    EXPECT_GT(cFailed, 0) << "the check made no allocation through HeapAlloc";
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, OwnFailureCheck, ::testing::ValuesIn(kOwnFailureCases),
+                         [](const ::testing::TestParamInfo<OwnFailureCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

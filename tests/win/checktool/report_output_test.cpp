@@ -102,4 +102,65 @@ TEST_F(ReportOutputFile, LongTextKeepsSurrogatePairsWhole)
     EXPECT_EQ(expected, Contents());
 }
 
+// Standard output that refuses writes (a closed pipe, a full disk, here a handle opened for
+// reading only): a write says so, and the output remembers it for the exit code; with no
+// standard output at all, the same.
+TEST_F(ReportOutputFile, RefusedWritesAreSeen)
+{
+    HANDLE hFile = CreateFileW(_szPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+    for (HANDLE hOut : { hFile, (HANDLE)NULL }) {
+        SCOPED_TRACE(hOut ? "read-only file" : "no standard output");
+        SetStdHandle(STD_OUTPUT_HANDLE, hOut);
+        CReportOutput output;
+        output.Open();   // the new file's byte order mark is refused already
+        EXPECT_FALSE(output.WriteLine(L"driver    | OK | driver 1.0.8.0, session up"));
+        EXPECT_TRUE(output.Failed());
+    }
+    SetStdHandle(STD_OUTPUT_HANDLE, _hSavedOut);
+    CloseHandle(hFile);
+    EXPECT_EQ("", Contents());
+}
+
+// The whole program with its report refused: exit code 1, not its verdict's; and the usage that
+// /? cannot print is no success either.
+TEST(TapCheckExe, ReportThatCannotBeWrittenFailsTheRun)
+{
+    std::wstring exe = L"Z:";
+    for (const char* p = TAPCHECK_SIM_EXE; *p; ++p)
+        exe += (*p == '/') ? L'\\' : (wchar_t)(unsigned char)*p;
+    SECURITY_ATTRIBUTES sa = { sizeof(sa), NULL, TRUE };
+    const struct {
+        const wchar_t* pszArgs;
+        bool bRefused;
+        DWORD dwExit;
+    } cases[] = {
+        { L"/?", false, 0 },
+        { L"/?", true, 1 },
+        { L"", true, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.bRefused ? "refused " : "written ") + (c.pszArgs[0] ? "usage" : "report"));
+        HANDLE hOut = CreateFileW(L"NUL", c.bRefused ? GENERIC_READ : GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &sa, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, hOut);
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = hOut;
+        si.hStdError = hOut;
+        std::wstring cmd = L"\"" + exe + L"\" " + c.pszArgs;
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(CreateProcessW(NULL, &cmd[0], NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi));
+        CloseHandle(hOut);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 120000));
+        DWORD dwExit = 0xDEAD;
+        GetExitCodeProcess(pi.hProcess, &dwExit);
+        EXPECT_EQ(c.dwExit, dwExit);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 // The firmware ID tool's query as TapCheck runs it: a stand-in tool (query_child.exe, copied
 // into a scratch folder as the staged SquirrowInfo.exe) writes to the pipe; what comes back, how
-// much of it, from which working folder; a tool that hangs is ended and gone; and the answer's
-// line taken apart.
+// much of it, from which working folder; a warning on its standard error; the handles it may
+// use; a tool that hangs is ended and gone; and the answer's line taken apart.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -86,6 +86,27 @@ TEST_F(ToolQuery, AToolThatHangsIsEndedAndGoneAndAMissingOneFails)
 
     EXPECT_EQ((DWORD)RUN_FAILED, Run("print x", 60000));
     EXPECT_EQ((DWORD)-1, _dwExitCode);
+}
+
+TEST_F(ToolQuery, AWarningOnStandardErrorLeavesTheAnswerWholeAndTheToolInheritsNothingElse)
+{
+    ASSERT_EQ(0u, Run("warn Squirrow ID: 1194684\\r\\n", 60000));
+    EXPECT_EQ(3u, _dwExitCode);
+    EXPECT_STREQ("Squirrow ID: 1194684\r\n", _szOutput);
+    WCHAR szIds[32];
+    EXPECT_TRUE(ParseQueryIds(_szOutput, szIds, ARRAYSIZE(szIds)));
+
+    // An inheritable handle of ours, as TapCheck's redirected report file is one, stays ours.
+    SECURITY_ATTRIBUTES sa = { sizeof(sa), NULL, TRUE };
+    HANDLE hSemaphore = CreateSemaphoreW(&sa, 0, 10, NULL);
+    ASSERT_NE((HANDLE)NULL, hSemaphore);
+    char szAction[64];
+    sprintf_s(szAction, sizeof(szAction), "semaphore %lu", (unsigned long)(ULONG_PTR)hSemaphore);
+    ASSERT_EQ(0u, Run(szAction, 60000));
+    EXPECT_EQ(0u, _dwExitCode);
+    EXPECT_STREQ("not inherited", _szOutput);
+    EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(hSemaphore, 0)) << "the tool released our semaphore";
+    CloseHandle(hSemaphore);
 }
 
 TEST(QueryAnswer, OnlyTheToolsOwnLineGivesIds)

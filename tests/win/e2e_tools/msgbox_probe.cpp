@@ -2,18 +2,20 @@
 //   msgbox_probe <caption> <wait-ms> [press]
 // Waits up to wait-ms for a dialog box (class #32770) with that caption, prints its message
 // text as UTF-8 (line feeds as they are, no line end added) and, with "press", presses its OK
-// button. Exit code: 0 found, 1 not found, 2 bad arguments.
+// button. Exit code: 0 found, 1 not found, 2 bad arguments, 3 at once when a dialog box under
+// another caption shows meanwhile, named on standard output instead (box_watch.h).
 //   msgbox_probe <caption> count
 // prints how many such boxes exist right now.
 //   msgbox_probe focus <window class> <control id> <wait-ms>
 // waits until a visible top-level window of that class has the keyboard focus on its visible
-// child control of that id (exit code 0), or the time is up (1).
+// child control of that id (exit code 0), or the time is up (1), or a dialog box shows (3).
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "box_text.h"
+#include "box_watch.h"
 
 namespace {
 
@@ -73,6 +75,8 @@ int WaitForFocus(LPCWSTR pszClass, int nId, DWORD dwWait)
 {
     DWORD dwStart = GetTickCount();
     while (!FocusIsOn(pszClass, nId)) {
+        if (ReportUnexpectedBox(NULL))
+            return PROBE_UNEXPECTED_BOX;
         if (GetTickCount() - dwStart > dwWait)
             return 1;
         Sleep(100);
@@ -101,6 +105,8 @@ int wmain(int argc, wchar_t** argv)
         hBox = FindBoxes(argv[1]).hFound;
         if (hBox != NULL || GetTickCount() - dwStart > dwWait)
             break;
+        if (ReportUnexpectedBox(argv[1]))
+            return PROBE_UNEXPECTED_BOX;
         Sleep(100);
     }
     if (hBox == NULL)

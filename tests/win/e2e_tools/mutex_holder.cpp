@@ -4,6 +4,8 @@
 // deleted (at most ten minutes). Exit code 0, or 1 when the mutex cannot be created.
 #include <windows.h>
 
+#include "flag_wait.h"
+
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 3)
@@ -11,11 +13,7 @@ int wmain(int argc, wchar_t** argv)
     HANDLE hMutex = CreateMutexW(NULL, FALSE, argv[1]);
     if (hMutex == NULL)
         return 1;
-    HANDLE hFlag = CreateFileW(argv[2], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL, CREATE_ALWAYS, 0, NULL);
-    if (hFlag != INVALID_HANDLE_VALUE)
-        CloseHandle(hFlag);
-    for (int i = 0; i < 6000 && GetFileAttributesW(argv[2]) != INVALID_FILE_ATTRIBUTES; ++i)
-        Sleep(100);
+    RaiseFlagAndWait(argv[2]);
     CloseHandle(hMutex);
     return 0;
 }

@@ -76,7 +76,7 @@ std::vector<std::string> ReadLogLines(const std::wstring& strPath)
     return lines;
 }
 
-ChildRun RunWithScenarioFile(const std::wstring& strIni, const std::wstring& strArgs)
+ChildRun RunWithScenarioFile(const std::wstring& strIni, const std::wstring& strArgs, bool bRefusedOutput)
 {
     ChildRun run;
     SetEnvironmentVariableW(VELTSIM_SCENARIO_ENV, strIni.empty() ? nullptr : strIni.c_str());
@@ -88,12 +88,15 @@ ChildRun RunWithScenarioFile(const std::wstring& strIni, const std::wstring& str
     SetHandleInformation(hRead, HANDLE_FLAG_INHERIT, 0);
     HANDLE hNul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                               OPEN_EXISTING, 0, nullptr);
+    HANDLE hRefusing = bRefusedOutput ? CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                                    OPEN_EXISTING, 0, nullptr)
+                                      : INVALID_HANDLE_VALUE;
 
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = hNul;
-    si.hStdOutput = hWrite;
+    si.hStdOutput = bRefusedOutput ? hRefusing : hWrite;
     si.hStdError = hNul;
     PROCESS_INFORMATION pi = {};
     std::wstring strCmd = L"\"" + WinePathOf(SQUIRROWINFO_EXE) + L"\"";
@@ -105,6 +108,8 @@ ChildRun RunWithScenarioFile(const std::wstring& strIni, const std::wstring& str
     CloseHandle(hWrite);
     if (hNul != INVALID_HANDLE_VALUE)
         CloseHandle(hNul);
+    if (hRefusing != INVALID_HANDLE_VALUE)
+        CloseHandle(hRefusing);
     SetEnvironmentVariableW(VELTSIM_SCENARIO_ENV, nullptr);
 
     if (run.bStarted) {
@@ -122,7 +127,8 @@ ChildRun RunWithScenarioFile(const std::wstring& strIni, const std::wstring& str
     return run;
 }
 
-ChildRun RunSquirrowInfoExe(const std::string& strScenario, const std::wstring& strArgs, bool bNoScenario)
+ChildRun RunSquirrowInfoExe(const std::string& strScenario, const std::wstring& strArgs, bool bNoScenario,
+                            bool bRefusedOutput)
 {
     CScenarioFolder folder;
     std::wstring strIni = folder.File(L"scenario.ini");
@@ -134,7 +140,7 @@ ChildRun RunSquirrowInfoExe(const std::string& strScenario, const std::wstring& 
     // Added through the profile API so that a scenario's own [api] section stays the only one.
     WritePrivateProfileStringW(L"api", L"log", strLog.c_str(), strIni.c_str());
 
-    ChildRun run = RunWithScenarioFile(bNoScenario ? std::wstring() : strIni, strArgs);
+    ChildRun run = RunWithScenarioFile(bNoScenario ? std::wstring() : strIni, strArgs, bRefusedOutput);
     run.calls = ReadLogLines(strLog);
     return run;
 }

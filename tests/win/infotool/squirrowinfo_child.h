@@ -37,10 +37,13 @@ std::vector<std::string> ReadLogLines(const std::wstring& strPath);
 // Writes the scenario text into a fresh folder, adds "[api] log=" so the calls are recorded,
 // and runs SquirrowInfo.exe with the given arguments. With bNoScenario the child gets no
 // VELTSIM_SCENARIO at all.
-ChildRun RunSquirrowInfoExe(const std::string& strScenario, const std::wstring& strArgs, bool bNoScenario = false);
+ChildRun RunSquirrowInfoExe(const std::string& strScenario, const std::wstring& strArgs, bool bNoScenario = false,
+                            bool bRefusedOutput = false);
 
 // Runs SquirrowInfo.exe with VELTSIM_SCENARIO naming an existing scenario file (empty: none).
-ChildRun RunWithScenarioFile(const std::wstring& strIni, const std::wstring& strArgs);
+// With bRefusedOutput its standard output is a handle that refuses every write (opened for
+// reading only), as a closed pipe or a full disk would; strOutput stays empty then.
+ChildRun RunWithScenarioFile(const std::wstring& strIni, const std::wstring& strArgs, bool bRefusedOutput = false);
 
 // Empty when the VeltCom.dll registered in the prefix is the one just built; otherwise why not.
 std::string CheckRegisteredVeltCom();

@@ -222,6 +222,30 @@ TEST_F(SquirrowInfoExe, CompareListUpTo259Characters)
     EXPECT_EQ(2u, run.dwExitCode);
 }
 
+// Standard output that refuses writes (a closed pipe, a full disk): a query whose line did not
+// get out is no answer, and says so with its own failure code instead of 3. The other codes
+// are answers in themselves and stay: a compare writes nothing, a failure's text is a courtesy.
+TEST_F(SquirrowInfoExe, OutputThatCannotBeWritten)
+{
+    const struct {
+        const char* pszName;
+        const char* pszScenario;
+        const wchar_t* pszArgs;
+        DWORD dwExitCode;
+    } cases[] = {
+        {"query", ONE_DEVICE, L"/Q", 5},
+        {"query_two_devices", TWO_DEVICES, L"/Q", 5},
+        {"compare_same", ONE_DEVICE, L"/I 1194684", 0},
+        {"query_no_device", "[api]\r\ndevices=0\r\n", L"/Q", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ChildRun run = RunSquirrowInfoExe(c.pszScenario, c.pszArgs, false, true);
+        ASSERT_TRUE(run.bStarted);
+        EXPECT_EQ(c.dwExitCode, run.dwExitCode);
+    }
+}
+
 // Without a scenario the substitute plays the touchpad at the build this package replaces.
 TEST_F(SquirrowInfoExe, DefaultSimulatedTouchpad)
 {

@@ -114,8 +114,8 @@ TEST_F(WindowTest, CreationShowsTheNoticeWithFocusOnNoAndLaysOutTheControls)
 struct CommandCase {
     const char* name;
     int nPage;
-    enum { CMD, KEYS } kind;
-    UINT keys[2];   // WM_COMMAND id, or up to two virtual keys
+    enum { CMD, KEYS, CLOSE } kind;
+    UINT keys[2];   // WM_COMMAND id, or up to two virtual keys; nothing for a WM_CLOSE from outside
     UiState want;
     int nExitCode;
     BOOL bReboot;
@@ -147,6 +147,12 @@ const CommandCase kCommandCases[] = {
     { "failed_ok", PAGE_FAILED, CommandCase::CMD, { IDC_OK }, kGone, 0, TRUE, false },
     { "failed_enter_on_ok", PAGE_FAILED, CommandCase::KEYS, { VK_RETURN }, kGone, 0, TRUE, false },
     { "failed_esc", PAGE_FAILED, CommandCase::KEYS, { VK_ESCAPE }, { true, PAGE_FAILED, N, N, Y, N, IDC_OK }, 0, FALSE, false },
+    // Closed from outside: as No wherever no reflash tool of the run may be writing.
+    { "notice_close", PAGE_NOTICE, CommandCase::CLOSE, {}, kGone, 0, FALSE, false },
+    { "updating_close", PAGE_UPDATING, CommandCase::CLOSE, {}, { true, PAGE_UPDATING, N, N, N, Y, FOCUS_NONE }, 0, FALSE, false },
+    { "completed_close", PAGE_COMPLETED, CommandCase::CLOSE, {}, kGone, 0, FALSE, false },
+    { "retry_close", PAGE_RETRY, CommandCase::CLOSE, {}, kGone, 0, FALSE, false },
+    { "failed_close", PAGE_FAILED, CommandCase::CLOSE, {}, kGone, 0, FALSE, false },
 };
 
 class WindowCommandTest : public WindowTest, public ::testing::WithParamInterface<CommandCase> {};
@@ -161,6 +167,8 @@ TEST_P(WindowCommandTest, LeadsToThePageOrEndOfTheTable)
 
     if (c.kind == CommandCase::CMD) {
         SendMessageW(_hWnd, WM_COMMAND, MAKEWPARAM(c.keys[0], BN_CLICKED), 0);
+    } else if (c.kind == CommandCase::CLOSE) {
+        SendMessageW(_hWnd, WM_CLOSE, 0, 0);
     } else {
         for (UINT vk : c.keys)
             if (vk)
@@ -766,11 +774,13 @@ TEST_F(WindowOutlastBoundTest, ClosesWithoutRestartAtOnceWhenTheToolCannotBeWatc
     EXPECT_EQ(0u, g_uTimerReflashWatch);
 }
 
-// Closed from outside while the reflash tool writes, on the progress page or with an OK
-// waiting: no restart is chosen, and the tool's handle stays with the run for the exit path.
+// Asked to close from outside while the reflash tool writes, on the progress page or with an
+// OK waiting: the window stays where it was, the shutdown still held up.
+// Ended all the same (the session ends, the window is destroyed): no restart is chosen, and the
+// tool's handle stays with the run for the exit path.
 class WindowOutlastCloseTest : public FlashOutlastTest {};
 
-TEST_P(WindowOutlastCloseTest, LeavesTheRunningToolToTheExitPath)
+TEST_P(WindowOutlastCloseTest, RefusesACloseAndLeavesTheRunningToolToTheExitPathWhenEnded)
 {
     const OutlastCase& c = GetParam();
     if (c.bOkWhileRunning) {
@@ -784,7 +794,16 @@ TEST_P(WindowOutlastCloseTest, LeavesTheRunningToolToTheExitPath)
         if (HasFatalFailure())
             return;
     }
-    SendMessageW(_hWnd, WM_CLOSE, 0, 0);
+    const int nPage = g_nPage;
+    EXPECT_EQ(0, SendMessageW(_hWnd, WM_CLOSE, 0, 0));
+    PumpFor(_hWnd, 100);
+    ASSERT_TRUE(IsWindow(_hWnd)) << "a close from outside ended the window under a running tool";
+    EXPECT_EQ(nPage, g_nPage);
+    EXPECT_TRUE(ShutdownReasonHeld(_hWnd));
+    EXPECT_EQ(c.bOkWhileRunning ? (UINT_PTR)IDT_REFLASH_WATCH : 0u, g_uTimerReflashWatch);
+    EXPECT_FALSE(QuitSeen());
+
+    DestroyWindow(_hWnd);
     EXPECT_FALSE(IsWindow(_hWnd));
     EXPECT_FALSE(g_bReboot);
     EXPECT_EQ(0u, g_uTimerReflashWatch);
@@ -863,5 +882,128 @@ const OutlastCase kOutlastCloseCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Outlast, WindowOutlastCloseTest, ::testing::ValuesIn(kOutlastCloseCases),
                          [](const ::testing::TestParamInfo<OutlastCase>& i) { return std::string(i.param.name); });
+
+// A post that Windows refuses (a full queue; Wine never refuses one, the simulated notebook's
+// seam plays it): the window's own post that starts the worker, and the worker's post of its
+// result, lost once each. The page still moves on: the worker starts at once, a result is taken
+// from the worker's block once its thread has ended (the progress step sees it), and the
+// update time-out ends the progress page even when the report of the cancelled worker is lost.
+struct LostPostCase {
+    const char* name;
+    WPARAM wLost;         // NOTIFY_START_UPDATE or NOTIFY_UPDATE_DONE
+    bool bHold;           // the reflash tool waits to be released
+    bool bTimeOut;        // the update time-out comes while it waits
+    int nPage;            // the page the window must reach
+};
+
+void PrintTo(const LostPostCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const LostPostCase kLostPostCases[] = {
+    { "start_of_the_worker", NOTIFY_START_UPDATE, false, false, PAGE_COMPLETED },
+    { "result_of_a_flash", NOTIFY_UPDATE_DONE, false, false, PAGE_COMPLETED },
+    { "result_after_the_time_out", NOTIFY_UPDATE_DONE, true, true, PAGE_FAILED },
+};
+
+class WindowLostPostTest : public WindowTest, public ::testing::WithParamInterface<LostPostCase> {
+protected:
+    void TearDown() override
+    {
+        SimNotebook::FailPosts(0, 0, 0);
+        WindowTest::TearDown();
+    }
+};
+
+TEST_P(WindowLostPostTest, StillReachesThePage)
+{
+    const LostPostCase& c = GetParam();
+    SetEnvironmentVariableW(L"UITEST_REFLASH_HOLD", c.bHold ? L"1" : NULL);
+    SimNotebook::FailPosts(WM_UPDATE_NOTIFY, c.wLost, 1);
+    SendMessageW(_hWnd, WM_COMMAND, IDC_YES, 0);
+    ASSERT_TRUE(WaitReflashStarts(1)) << "no worker ran the reflash tool";
+    if (c.bTimeOut)
+        SendMessageW(_hWnd, WM_TIMER, IDT_UPDATE_TIMEOUT, 0);
+    // Generous: the step timer looks once a second, the time-out's grace lasts five.
+    ASSERT_TRUE(PumpUntil(_hWnd, [&] { return g_nPage == c.nPage; }, 30000)) << "page " << PageName(g_nPage);
+    PumpFor(_hWnd, 100);
+    EXPECT_EQ(0u, g_uTimerUpdateTimeout);
+    EXPECT_EQ(0u, g_uTimerProgressStep);
+    EXPECT_EQ(300, ProgressPos());
+    EXPECT_EQ(1, ReflashStarts());
+    if (c.nPage == PAGE_COMPLETED)
+        ExpectState({ true, PAGE_COMPLETED, Y, Y, N, Y, IDC_YES }, State());
+    else
+        ExpectState({ true, PAGE_FAILED, N, N, Y, N, IDC_OK }, State());
+    EXPECT_FALSE(QuitSeen());
+}
+
+INSTANTIATE_TEST_SUITE_P(LostPost, WindowLostPostTest, ::testing::ValuesIn(kLostPostCases),
+                         [](const ::testing::TestParamInfo<LostPostCase>& i) { return std::string(i.param.name); });
+
+// The run's message loop failing (GetMessageW -1, played by the seam): the window is closed as
+// its end closes it, and the loop returns the outcome to show. After a verified flash that is
+// the request to restart Windows (no restart the user did not choose); otherwise 135, or the
+// window's own exit code.
+struct LoopFailureCase {
+    const char* name;
+    int nPage;            // reached first (PAGE_UPDATING: a worker whose tool ends as below)
+    const wchar_t* pszReflashExit;  // the held tool's exit code, released before the loop runs
+    DWORD dwOutcome;
+};
+
+void PrintTo(const LoopFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const LoopFailureCase kLoopFailureCases[] = {
+    { "on_the_notice", PAGE_NOTICE, NULL, IDS_ERR_LAUNCH_FAILED },
+    { "on_the_completion_page", PAGE_COMPLETED, NULL, IDS_INFO_RESTART_NEEDED },
+    { "on_the_failure_page", PAGE_FAILED, NULL, IDS_ERR_LAUNCH_FAILED },
+    { "while_a_flash_succeeds", PAGE_UPDATING, L"0", IDS_INFO_RESTART_NEEDED },
+    { "while_a_flash_fails", PAGE_UPDATING, L"1", IDS_ERR_LAUNCH_FAILED },
+};
+
+class WindowLoopFailureTest : public WindowTest, public ::testing::WithParamInterface<LoopFailureCase> {
+protected:
+    void TearDown() override
+    {
+        SimNotebook::FailMessageLoop(0);
+        WindowTest::TearDown();
+    }
+};
+
+TEST_P(WindowLoopFailureTest, StillGivesTheOutcome)
+{
+    const LoopFailureCase& c = GetParam();
+    if (c.pszReflashExit)
+        SetEnvironmentVariableW(L"UITEST_REFLASH_EXIT", c.pszReflashExit);
+    Reach(c.nPage);
+    if (HasFatalFailure())
+        return;
+    if (c.nPage == PAGE_UPDATING) {
+        // The worker ends with its result while nothing pumps: the result is not taken yet.
+        HANDLE hWorker = NULL;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_UpdateParam.hThread, GetCurrentProcess(), &hWorker,
+                                    SYNCHRONIZE, FALSE, 0));
+        SetEvent(s_hRelease);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hWorker, 20000));
+        CloseHandle(hWorker);
+    }
+    SimNotebook::FailMessageLoop(1);
+    EXPECT_EQ(c.dwOutcome, RunMainWindowLoop(_hWnd));
+    EXPECT_FALSE(IsWindow(_hWnd));
+    EXPECT_FALSE(g_bReboot);
+    EXPECT_EQ(NULL, g_UpdateParam.hThread);
+    // The window's end has left its quit message; the exit path's box removes it before it
+    // shows (ExitPathTest.AQuitMessageLeftInTheQueueDoesNotCloseTheBox).
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+INSTANTIATE_TEST_SUITE_P(LoopFailure, WindowLoopFailureTest, ::testing::ValuesIn(kLoopFailureCases),
+                         [](const ::testing::TestParamInfo<LoopFailureCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // prefix's Japanese font.
 #include <gtest/gtest.h>
 
+#include "font_watch.h"
 #include "text_fit.h"
 #include "ui_test_support.h"
 
@@ -175,6 +176,42 @@ TEST(FitAndDrawText, ShrinksToTheLargestSizeThatFits)
     EXPECT_EQ(15, f.nPoint);
     EXPECT_EQ(cxAt[15], f.size.cx);
     EXPECT_LT(cxAt[15], cxAt[16]);
+}
+
+// Every paint fits each of its texts afresh, so a font left behind by a call adds up towards the
+// process's GDI limit, after which no text draws. Each way through the routine: drawing and
+// measuring, at the first size tried and after shrinking, and when nothing fits.
+TEST(FitAndDrawText, EveryFontItCreatesIsDeselectedAndDeleted)
+{
+    CCanvas probe(10, 10);
+    const Fit full = Measure(probe.Dc(), kOneLine, 24, DT_CENTER, Rect(0, 0, 1500, 300));
+    ASSERT_EQ(24, full.nPoint);
+    const RECT rcHalf = Rect(0, 0, full.size.cx / 2, 300);  // fits some sizes below the maximum
+    struct Case {
+        const char* name;
+        RECT rc;
+        bool bMeasureOnly;
+    } cases[] = {
+        { "drawn at the maximum", Rect(0, 0, 1500, 300), false },
+        { "drawn after shrinking", rcHalf, false },
+        { "measured at the maximum", Rect(0, 0, 1500, 300), true },
+        { "measured after shrinking", rcHalf, true },
+        { "fits at no size", Rect(0, 0, 6, 6), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCanvas canvas(1600, 400);
+        HGDIOBJ hFontBefore = GetCurrentObject(canvas.Dc(), OBJ_FONT);
+        SIZE size = { 0, 0 };
+        int nPoint = 0;
+        CFontWatch watch;
+        ASSERT_TRUE(watch.Watching()) << "this program imports no CreateFontW, SelectObject or DeleteObject";
+        FitAndDrawText(canvas.Dc(), kOneLine, 24, DT_CENTER, &size, c.bMeasureOnly ? &nPoint : NULL, c.rc);
+        EXPECT_GT(watch.Created(), 0) << "the watch saw no font created";
+        EXPECT_EQ(0, watch.Alive()) << watch.Alive() << " of " << watch.Created() << " fonts were left alive";
+        EXPECT_EQ(0, watch.RefusedDeletes()) << "a font was deleted while still selected";
+        EXPECT_EQ(hFontBefore, GetCurrentObject(canvas.Dc(), OBJ_FONT)) << "the caller's font was not restored";
+    }
 }
 
 }  // namespace

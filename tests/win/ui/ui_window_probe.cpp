@@ -4,13 +4,16 @@
 // greyed), or until no such window exists (page "gone"). The page is read from the controls:
 // which buttons and whether the progress bar are visible, whether OK is enabled, and where the
 // keyboard focus is. Prints the last state seen, with the system DPI that programs of the
-// prefix get; exit code 0 when the page was seen, 1 if not.
+// prefix get; exit code 0 when the page was seen, 1 if not, 3 at once when a dialog box shows
+// meanwhile, which it names instead (box_watch.h).
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <strsafe.h>
+
+#include "box_watch.h"
 
 namespace {
 
@@ -102,6 +105,8 @@ int wmain(int argc, wchar_t** argv)
         s = Read(argv[1]);
         if (strcmp(PageOf(s), szWant) == 0)
             break;
+        if (ReportUnexpectedBox(NULL))
+            return PROBE_UNEXPECTED_BOX;
         if (GetTickCount64() >= tEnd) {
             Print(s);
             return 1;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "../import_swap.h"
 #include "app_state.h"
 #include "embedded_file.h"
 #include "exit_path.h"
@@ -56,6 +57,8 @@ struct ShownBox {
     bool bActivated;
     LONG_PTR lExStyle;
     bool bOk, bCancel;
+    HWND hBox;
+    bool bPressedLive;   // the late OK found the box still shown
 };
 ShownBox g_box;
 decltype(&MessageBoxW) g_pfnRealMessageBox;
@@ -81,49 +84,60 @@ LRESULT CALLBACK ReadAndCloseBox(int nCode, WPARAM wParam, LPARAM lParam)
             g_box.lExStyle = GetWindowLongPtrW(hBox, GWL_EXSTYLE);
             g_box.bOk = GetDlgItem(hBox, IDOK) != NULL;
             g_box.bCancel = GetDlgItem(hBox, IDCANCEL) != NULL;
+            g_box.hBox = hBox;
             PostMessageW(hBox, WM_COMMAND, IDOK, 0);
         }
     }
     return CallNextHookEx(NULL, nCode, wParam, lParam);
 }
 
-// This program's import address of a user32 function, found by the address the loader put there.
-void** ImportSlotOf(void* pfnTarget)
+// As ReadAndCloseBox, but OK comes a moment later, from a timer of the box's own loop: only a
+// box that is still shown then gets it.
+void CALLBACK PressOkLater(HWND, UINT, UINT_PTR uTimer, DWORD)
 {
-    BYTE* pBase = (BYTE*)GetModuleHandleW(NULL);
-    IMAGE_NT_HEADERS* pNt = (IMAGE_NT_HEADERS*)(pBase + ((IMAGE_DOS_HEADER*)pBase)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = pNt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (IMAGE_IMPORT_DESCRIPTOR* pDesc = (IMAGE_IMPORT_DESCRIPTOR*)(pBase + dir.VirtualAddress); pDesc->Name != 0;
-         ++pDesc) {
-        for (void** pSlot = (void**)(pBase + pDesc->FirstThunk); *pSlot != NULL; ++pSlot) {
-            if (*pSlot == pfnTarget)
-                return pSlot;
-        }
-    }
-    return NULL;
+    KillTimer(NULL, uTimer);
+    g_box.bPressedLive = IsWindow(g_box.hBox) != FALSE;
+    PostMessageW(g_box.hBox, WM_COMMAND, IDOK, 0);
 }
 
-// Points the import slot at pfn for its lifetime.
-class CImportSwap {
-public:
-    CImportSwap(void** pSlot, void* pfn) : _pSlot(pSlot), _pfnOld(pSlot ? *pSlot : NULL)
-    {
-        Write(pfn);
-    }
-    ~CImportSwap() { Write(_pfnOld); }
-
-private:
-    void Write(void* pfn)
-    {
-        DWORD dwOld = 0;
-        if (_pSlot && VirtualProtect(_pSlot, sizeof(void*), PAGE_READWRITE, &dwOld)) {
-            *_pSlot = pfn;
-            VirtualProtect(_pSlot, sizeof(void*), dwOld, &dwOld);
+LRESULT CALLBACK ReadAndCloseBoxLater(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    if (nCode == HCBT_ACTIVATE && !g_box.bActivated) {
+        WCHAR szClass[32] = {};
+        GetClassNameW((HWND)wParam, szClass, 32);
+        if (wcscmp(szClass, L"#32770") == 0) {
+            g_box.bActivated = true;
+            g_box.hBox = (HWND)wParam;
+            SetTimer(NULL, 0, 300, PressOkLater);
         }
     }
-    void** _pSlot;
-    void* _pfnOld;
-};
+    return CallNextHookEx(NULL, nCode, wParam, lParam);
+}
+
+// RestartOrShowOutcome with its box read (and closed by OK) through the swapped import of
+// MessageBoxW and a CBT hook: pfnHook is ReadAndCloseBox or ReadAndCloseBoxLater.
+::testing::AssertionResult ShowAndRead(DWORD dwOutcome, HOOKPROC pfnHook)
+{
+    g_box = ShownBox();
+    g_pfnRealMessageBox = (decltype(&MessageBoxW))(void*)GetProcAddress(GetModuleHandleW(L"user32.dll"), "MessageBoxW");
+    void** pSlot = ImportSlotOf((void*)g_pfnRealMessageBox);
+    if (pSlot == NULL)
+        return ::testing::AssertionFailure() << "no import of MessageBoxW in the test program";
+    CImportSwap swap(pSlot, (void*)RecordBox);
+    HHOOK hHook = SetWindowsHookExW(WH_CBT, pfnHook, NULL, GetCurrentThreadId());
+    if (hHook == NULL)
+        return ::testing::AssertionFailure() << "no CBT hook";
+    RestartOrShowOutcome(dwOutcome);  // returns once the box has been closed
+    UnhookWindowsHookEx(hHook);
+    return ::testing::AssertionSuccess();
+}
+
+std::wstring ProgramString(UINT uId)
+{
+    WCHAR szText[256] = {};
+    LoadStringW(GetModuleHandleW(NULL), uId, szText, 256);
+    return szText;
+}
 
 bool RunningOnWine()
 {
@@ -162,17 +176,7 @@ TEST_F(ExitPathTest, OutcomeMessageIsShownOnlyWhenThereIsOneToShow)
 // (its box has no WS_EX_TOPMOST): there the flags the exit path passed are what the test sees.
 TEST_F(ExitPathTest, OutcomeMessageIsATopmostBoxWithOnlyOk)
 {
-    g_box = ShownBox();
-    g_pfnRealMessageBox = (decltype(&MessageBoxW))(void*)GetProcAddress(GetModuleHandleW(L"user32.dll"), "MessageBoxW");
-    void** pSlot = ImportSlotOf((void*)g_pfnRealMessageBox);
-    ASSERT_TRUE(pSlot != NULL) << "no import of MessageBoxW in the test program";
-    {
-        CImportSwap swap(pSlot, (void*)RecordBox);
-        HHOOK hHook = SetWindowsHookExW(WH_CBT, ReadAndCloseBox, NULL, GetCurrentThreadId());
-        ASSERT_TRUE(hHook != NULL);
-        RestartOrShowOutcome(IDS_INFO_UPDATE_NOT_NEEDED);  // returns once the hook has pressed OK
-        UnhookWindowsHookEx(hHook);
-    }
+    ASSERT_TRUE(ShowAndRead(IDS_INFO_UPDATE_NOT_NEEDED, ReadAndCloseBox));
     ASSERT_EQ(1, g_box.cCalls);
     EXPECT_EQ(NULL, g_box.hOwner);
     EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), g_box.uType) << "flags 0x" << std::hex << g_box.uType;
@@ -244,6 +248,79 @@ TEST_F(ExitPathTest, RestartRunsShutdownThroughTheSystemInterpreterAndShowsNothi
     RemoveTree(dir);
 }
 
+// The window's end leaves a quit message in the queue when the run's loop did not take it (the
+// loop failed). The box's own loop would end at it at once, before anyone could read the box:
+// the exit path removes it first, so the box is still up when OK comes a moment later.
+TEST_F(ExitPathTest, AQuitMessageLeftInTheQueueDoesNotCloseTheBox)
+{
+    PostQuitMessage(0);
+    ASSERT_TRUE(ShowAndRead(IDS_INFO_UPDATE_NOT_NEEDED, ReadAndCloseBoxLater));
+    EXPECT_EQ(1, g_box.cCalls);
+    EXPECT_TRUE(g_box.bActivated);
+    EXPECT_TRUE(g_box.bPressedLive) << "the box had gone before its OK";
+    MSG msg;
+    while (PeekMessageW(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+// A restart whose command interpreter reports a failure (here the system folder's shutdown,
+// the recorder, cannot write its record and exits 1, as a shutdown that may not restart does):
+// the user is told that the update has ended and that Windows must be restarted, whatever the
+// run's own outcome, in the topmost box. A restart that cannot be started at all (no
+// interpreter, one that a policy disables) takes the same road; the whole run's restart test
+// shows it.
+TEST_F(ExitPathTest, RestartThatFailsAsksTheUserToRestart)
+{
+    std::wstring dir = MakeScratchDir(L"restartfails");
+    SetEnvironmentVariableW(L"TAPVERK_TEST_RECORD", (dir + L"\\absent\\record.txt").c_str());
+    EXPECT_EQ((DWORD)RESTART_FAILED, StartRestart());
+    for (DWORD dwOutcome : { (DWORD)0, (DWORD)IDS_INFO_UPDATE_NOT_NEEDED }) {
+        SCOPED_TRACE(dwOutcome);
+        g_bReboot = TRUE;
+        ASSERT_TRUE(ShowAndRead(dwOutcome, ReadAndCloseBox));
+        EXPECT_EQ(1, g_box.cCalls);
+        EXPECT_TRUE(g_box.text == ProgramString(IDS_INFO_RESTART_NEEDED));
+        EXPECT_EQ((UINT)(MB_OK | MB_TOPMOST), g_box.uType);
+        EXPECT_TRUE(g_box.caption == L"Quillmore");
+    }
+    SetEnvironmentVariableW(L"TAPVERK_TEST_RECORD", NULL);
+    RemoveTree(dir);
+}
+
+// The policy "Prevent access to the command prompt" (DisableCMD 1), which many managed notebooks
+// have, stops the interpreter before it runs anything; how it then ends is not documented, so
+// the policy itself counts: no interpreter is started, and the restart has failed. Wine's cmd
+// knows no such policy. The user's part of the registry is this process's own key for the
+// while (RegOverridePredefKey), so no other test sees the policy.
+TEST_F(ExitPathTest, ACommandPromptDisabledByPolicyIsARestartThatFailed)
+{
+    std::wstring dir = MakeScratchDir(L"policy");
+    std::wstring record = dir + L"\\record.txt";
+    WCHAR szKey[64] = {};
+    swprintf_s(szKey, 64, L"Software\\TapverkExitPathTest%lu", GetCurrentProcessId());
+    HKEY hUser = NULL, hPolicy = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, szKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &hUser, NULL));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(hUser, L"Software\\Policies\\Microsoft\\Windows\\System", 0, NULL, 0,
+                                             KEY_SET_VALUE, NULL, &hPolicy, NULL));
+    const DWORD dwDisabled = 1;
+    RegSetValueExW(hPolicy, L"DisableCMD", 0, REG_DWORD, (const BYTE*)&dwDisabled, sizeof(dwDisabled));
+    RegCloseKey(hPolicy);
+    SetEnvironmentVariableW(L"TAPVERK_TEST_RECORD", record.c_str());
+    ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_CURRENT_USER, hUser));
+
+    DWORD dwRestart = StartRestart();
+
+    RegOverridePredefKey(HKEY_CURRENT_USER, NULL);
+    RegCloseKey(hUser);
+    RegDeleteTreeW(HKEY_CURRENT_USER, szKey);
+    RegDeleteKeyW(HKEY_CURRENT_USER, szKey);
+    EXPECT_EQ((DWORD)RESTART_FAILED, dwRestart);
+    Sleep(1000);  // an interpreter wrongly started would have recorded its shutdown by now
+    SetEnvironmentVariableW(L"TAPVERK_TEST_RECORD", NULL);
+    EXPECT_FALSE(PathExists(record)) << ReadText(record);
+    RemoveTree(dir);
+}
+
 const DWORD kPatienceMs = 20000;  // a generous bound for a child to start or end under Wine
 
 // A reflash tool of this run that still runs: the staged firmware ID tool of the test payload
@@ -254,7 +331,9 @@ public:
     CRunningTool()
     {
         DWORD dwExit = 0;
-        RunProcessAndWaitEx(g_szInfoTool, _child.Args().c_str(), NULL, &dwExit, 0, FALSE, &g_ReflashProcess);
+        RunOptions options(0, FALSE);
+        options.pStillRunning = &g_ReflashProcess;
+        RunProcessWithOptions(g_szInfoTool, _child.Args().c_str(), options, &dwExit);
         if (g_ReflashProcess.IsHeld())
             DuplicateHandle(GetCurrentProcess(), g_ReflashProcess.Get(), GetCurrentProcess(), &_hProcess, SYNCHRONIZE,
                             FALSE, 0);

@@ -162,8 +162,11 @@ TEST_F(RunProcessAndWaitTest, ChildNotSeenToEndIsHandedOverUntilItHasEnded)
         CChildProcess kept;
         kept.Attach(OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId()));
         ASSERT_TRUE(kept.IsHeld());
-        EXPECT_EQ(c.dwResult, RunProcessAndWaitEx(ChildPath().c_str(), c.bHeld ? child.Args().c_str() : L"exit 6",
-                                                  hCancel, &dwExit, c.dwTimeoutMs, c.bTerminate, &kept));
+        RunOptions options(c.dwTimeoutMs, c.bTerminate);
+        options.hCancelEvent = hCancel;
+        options.pStillRunning = &kept;
+        EXPECT_EQ(c.dwResult, RunProcessWithOptions(ChildPath().c_str(), c.bHeld ? child.Args().c_str() : L"exit 6",
+                                                    options, &dwExit));
         CloseHandle(hCancel);
         if (!c.bHandedOver) {
             EXPECT_EQ(NULL, kept.Get());
@@ -194,8 +197,9 @@ TEST(ChildProcessTest, HandsOnGivesUpAndTellsAnUnwatchableHandle)
     CHeldChild child;
     CChildProcess first;
     DWORD dwExit = 0;
-    EXPECT_EQ(RUN_TIMEOUT, RunProcessAndWaitEx(ChildPath().c_str(), child.Args().c_str(), NULL, &dwExit, 0, FALSE,
-                                               &first));
+    RunOptions options(0, FALSE);
+    options.pStillRunning = &first;
+    EXPECT_EQ(RUN_TIMEOUT, RunProcessWithOptions(ChildPath().c_str(), child.Args().c_str(), options, &dwExit));
     ASSERT_TRUE(first.IsHeld());
     ASSERT_TRUE(child.WaitStarted(kPatienceMs));
     const HANDLE hChild = first.Get();

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "resource.h"
+#include "sim_notebook.h"
 #include "spine_test_support.h"
 #include "staging.h"
-#include "staging_leftovers.h"
+#include "leftovers.h"
 
 namespace {
 
@@ -43,23 +45,53 @@ void MakeEntries(const std::wstring& dir, const std::vector<std::wstring>& entri
     }
 }
 
-void Collect(LPCWSTR /*pszFolder*/, LPCWSTR pszName, void* pContext)
+void Collect(const StagingLeftover& leftover, void* pContext)
 {
-    ((std::vector<std::wstring>*)pContext)->push_back(pszName);
+    ((std::vector<std::wstring>*)pContext)->push_back(leftover.pszName);
 }
 
 std::vector<std::wstring> Found(const std::wstring& temp)
 {
     std::vector<std::wstring> names;
-    FindStagingLeftovers(temp.c_str(), Collect, &names);
+    EXPECT_TRUE(FindStagingLeftovers(temp.c_str(), NULL, Collect, &names));
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// An entry's last-write time set back by two minutes, past the age that empty entries need.
+void Backdate(const std::wstring& path)
+{
+    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h) << testing::PrintToString(path);
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    ULARGE_INTEGER u;
+    u.LowPart = ft.dwLowDateTime;
+    u.HighPart = ft.dwHighDateTime;
+    u.QuadPart -= 120ull * 10000000ull;
+    ft.dwLowDateTime = u.LowPart;
+    ft.dwHighDateTime = u.HighPart;
+    EXPECT_TRUE(SetFileTime(h, NULL, NULL, &ft));
+    CloseHandle(h);
+}
+
+// Opens an entry as another program would hold it: a live run its staging folder (no delete
+// sharing), a virus scanner a file (read sharing only).
+HANDLE Hold(const std::wstring& path, DWORD dwShare)
+{
+    return CreateFileW(path.c_str(), GENERIC_READ, dwShare, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
 }
 
 class StagingLeftoversTest : public ::testing::Test {
 protected:
     void SetUp() override { _temp = MakeScratchDir(L"leftovers"); }
-    void TearDown() override { RemoveTree(_temp); }
+    void TearDown() override
+    {
+        SimNotebook::SetListedAsReparsePoint(NULL);
+        SimNotebook::SetProcessSnapshotFails(FALSE);
+        RemoveTree(_temp);
+    }
     std::wstring _temp;
 };
 
@@ -136,6 +168,158 @@ TEST_F(StagingLeftoversTest, OnlyOurOwnStagingFoldersAreJudgedOursAndRemoved)
     }
     EXPECT_EQ(3u, ListFolder(_temp + L"\\unrelated").size());
     EXPECT_TRUE(Found(_temp).empty());
+}
+
+// Empty entries of our name (a run that failed between its unique name and its folder), live
+// runs' folders, and what is listed as a reparse point: which are found, and which the removal
+// takes. Entries are made, then backdated where the row says so, then judged all together.
+TEST_F(StagingLeftoversTest, EmptyEntriesGoOnlyWhenOldAndFreeAndNothingHeldOrLinkedIsTouched)
+{
+    struct Row {
+        LPCWSTR pszWhat;
+        LPCWSTR pszName;
+        bool bFolder;
+        std::vector<std::wstring> entries;
+        bool bOld;         // backdated past the age that empty entries need
+        DWORD dwHold;      // held meanwhile with this sharing (~0u: not held)
+        bool bGoes;
+    };
+    const DWORD kNotHeld = ~0u;
+    const DWORD kLiveRun = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const std::vector<Row> rows = {
+        { L"an old empty folder", L"FWU20.tmp", true, {}, true, kNotHeld, true },
+        { L"a new empty folder: a run may be about to hold it", L"FWU21.tmp", true, {}, false, kNotHeld, false },
+        { L"an old zero-byte file of the unique name", L"FWU22.tmp", false, {}, true, kNotHeld, true },
+        { L"a new zero-byte file", L"FWU23.tmp", false, {}, false, kNotHeld, false },
+        { L"an old file with content", L"FWU24.tmp", false, { L"x" }, true, kNotHeld, false },
+        { L"a live run's folder with our files", L"FWU25.tmp", true, { kImage, kInfo, kX64 }, true, kLiveRun, false },
+        { L"a live run's old empty folder", L"FWU26.tmp", true, {}, true, kLiveRun, false },
+        { L"a folder of ours held with delete sharing", L"FWU27.tmp", true, { kImage, kInfo }, true,
+          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true },
+        { L"our files and one listed as a reparse point", L"FWU28.tmp", true, { kImage, kInfo, kLog }, true, kNotHeld,
+          false },
+    };
+    SimNotebook::SetListedAsReparsePoint(kLog.c_str());
+    std::vector<std::wstring> goes;
+    std::vector<HANDLE> held;
+    for (const Row& row : rows) {
+        std::wstring path = _temp + L"\\" + row.pszName;
+        if (row.bFolder) {
+            ASSERT_TRUE(CreateDirectoryW(path.c_str(), NULL));
+            MakeEntries(path, row.entries);
+        } else {
+            WriteFileText(path, row.entries.empty() ? "" : "x");
+        }
+        if (row.bOld)
+            Backdate(path);
+        if (row.dwHold != kNotHeld) {
+            held.push_back(Hold(path, row.dwHold));
+            ASSERT_NE(INVALID_HANDLE_VALUE, held.back()) << testing::PrintToString(std::wstring(row.pszWhat));
+        }
+        if (row.bGoes)
+            goes.push_back(row.pszName);
+    }
+    std::sort(goes.begin(), goes.end());
+    EXPECT_EQ(goes, Found(_temp));
+
+    std::vector<std::wstring> before = ListFolder(_temp);
+    EXPECT_EQ(0u, RemoveStagingLeftovers(_temp.c_str()));
+    for (HANDLE h : held)
+        CloseHandle(h);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(row.pszWhat)));
+        std::wstring path = _temp + L"\\" + row.pszName;
+        EXPECT_EQ(!row.bGoes, PathExists(path));
+        if (!row.bGoes && row.bFolder) {
+            EXPECT_EQ(row.entries.size(), ListFolder(path).size()) << "a folder that stays was changed";
+        }
+    }
+}
+
+// Only a process whose image is the folder's tool file counts: not a tool of the same name that
+// runs from elsewhere, not a file that another program merely holds open. Where the process
+// list cannot be read, a tool file that opens for writing has no process (Windows refuses that
+// for a running program's file); one that does not counts as running.
+TEST_F(StagingLeftoversTest, ARunningToolIsAProcessOfTheFolderAndTheAnswerLeansToRunningWhereProcessesCannotBeRead)
+{
+    std::wstring running = _temp + L"\\FWU30.tmp";
+    std::wstring elsewhere = _temp + L"\\FWU31.tmp";
+    std::wstring scanned = _temp + L"\\FWU32.tmp";
+    std::wstring idle = _temp + L"\\FWU33.tmp";
+    for (const std::wstring& dir : { running, elsewhere, scanned, idle }) {
+        ASSERT_TRUE(CreateDirectoryW(dir.c_str(), NULL));
+        MakeEntries(dir, { kImage, kInfo });
+        ASSERT_TRUE(CopyFileW(ChildPath().c_str(), (dir + L"\\" + kX64).c_str(), TRUE));
+    }
+    // The same program under the same name in another folder, not ours: it is not this tool.
+    std::wstring other = MakeScratchDir(L"leftovers-other");
+    ASSERT_TRUE(CopyFileW(ChildPath().c_str(), (other + L"\\" + kX64).c_str(), TRUE));
+
+    CHeldChild child;
+    CHeldChild stranger;
+    DWORD dwExit = 0;
+    // Started as the updater starts it: its folder its working folder, which keeps anyone from
+    // opening the folder for deletion while it runs.
+    RunOptions inFolder(0, FALSE);
+    inFolder.pszDirectory = running.c_str();
+    ASSERT_EQ((DWORD)RUN_TIMEOUT,
+              RunProcessWithOptions((running + L"\\" + kX64).c_str(), child.Args().c_str(), inFolder, &dwExit));
+    ASSERT_EQ((DWORD)RUN_TIMEOUT, RunProcessAndWait((other + L"\\" + kX64).c_str(), stranger.Args().c_str(), NULL,
+                                                    &dwExit, 0, FALSE));
+    ASSERT_TRUE(child.WaitStarted(30000));
+    ASSERT_TRUE(stranger.WaitStarted(30000));
+    HANDLE hScanner = Hold(scanned + L"\\" + kX64, FILE_SHARE_READ);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hScanner);
+
+    struct Row {
+        LPCWSTR pszWhat;
+        const std::wstring& dir;
+        bool bRuns;              // with the process list
+        bool bRunsWithoutList;   // when it cannot be taken
+    };
+    const Row rows[] = {
+        { L"its tool runs", running, true, true },
+        { L"a tool of that name runs from another folder", elsewhere, false, false },
+        { L"its tool file is held open by a scanner", scanned, false, true },
+        { L"its tool file is free", idle, false, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(row.pszWhat)));
+        EXPECT_EQ(row.bRuns, IsLeftoverToolRunning(row.dir.c_str()) != FALSE);
+        SimNotebook::SetProcessSnapshotFails(TRUE);
+        EXPECT_EQ(row.bRunsWithoutList, IsLeftoverToolRunning(row.dir.c_str()) != FALSE);
+        SimNotebook::SetProcessSnapshotFails(FALSE);
+    }
+
+    // A tool that runs keeps everything as it is; once it has ended the removal goes on, and a
+    // file merely held open keeps only its own folder.
+    std::vector<std::wstring> before = ListFolder(_temp);
+    EXPECT_EQ((DWORD)IDS_ERR_UPDATE_STILL_RUNNING, RemoveStagingLeftovers(_temp.c_str()));
+    EXPECT_EQ(before, ListFolder(_temp));
+    EXPECT_EQ(3u, ListFolder(idle).size());
+    child.Release();
+    stranger.Release();
+    ASSERT_TRUE(child.WaitGone(30000));
+    ASSERT_TRUE(stranger.WaitGone(30000));
+    // Its process may pin its working folder for a moment after it has let go of its mutex.
+    for (int i = 0; i < 40 && PathExists(running); ++i) {
+        EXPECT_EQ(0u, RemoveStagingLeftovers(_temp.c_str()));
+        Sleep(100);
+    }
+    EXPECT_EQ(std::vector<std::wstring>{ L"FWU32.tmp" }, ListFolder(_temp));
+    EXPECT_EQ(3u, ListFolder(scanned).size());
+    CloseHandle(hScanner);
+    EXPECT_EQ(0u, RemoveStagingLeftovers(_temp.c_str()));
+    EXPECT_TRUE(ListFolder(_temp).empty());
+    RemoveTree(other);
+}
+
+// A search of the temporary folder that cannot be done says so.
+TEST_F(StagingLeftoversTest, ATemporaryFolderThatCannotBeSearchedIsReportedSo)
+{
+    std::vector<std::wstring> names;
+    EXPECT_FALSE(FindStagingLeftovers((_temp + L"\\missing").c_str(), NULL, Collect, &names));
+    EXPECT_TRUE(names.empty());
 }
 
 TEST_F(StagingLeftoversTest, AFolderWhoseReflashToolStillRunsIsLeftWholeUntilTheToolHasEnded)

@@ -3,6 +3,8 @@
 // program can be started while it is held.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -212,6 +214,202 @@ TEST_F(StagingTest, TheFirmwareIdToolStagesAloneForTheCheckToolHeldAndUnregister
     EXPECT_FALSE(PathExists(dir));
 }
 
+// Another program that takes the unique names staging is given: in the pause between the
+// deletion of the system's empty file and the creation of the folder, it makes a folder of
+// that name with a file of its own in it, as a second staging would. It watches the test's own
+// temporary folder, up to cTake names.
+class CNameTaker {
+public:
+    CNameTaker(const std::wstring& dir, size_t cTake) : _dir(dir), _cTake(cTake)
+    {
+        _hDir = CreateFileW(dir.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, NULL);
+        ZeroMemory(&_ov, sizeof(_ov));
+        _ov.hEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
+        // The watch is on before the constructor returns, so no change of the staging is missed.
+        _hThread = Watch() ? CreateThread(NULL, 0, Proc, this, 0, NULL) : NULL;
+    }
+    ~CNameTaker() { Stop(); }
+
+    // Ends the watch; only then are the names read.
+    std::vector<std::wstring> Stop()
+    {
+        if (_hThread != NULL) {
+            std::wstring stop = _dir + L"\\stop";
+            CloseHandle(CreateFileW(stop.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL));
+            WaitForSingleObject(_hThread, 30000);
+            CloseHandle(_hThread);
+            _hThread = NULL;
+            DeleteFileW(stop.c_str());
+        }
+        if (_hDir != INVALID_HANDLE_VALUE) {
+            CancelIo(_hDir);
+            CloseHandle(_hDir);
+            _hDir = INVALID_HANDLE_VALUE;
+        }
+        if (_ov.hEvent != NULL) {
+            CloseHandle(_ov.hEvent);
+            _ov.hEvent = NULL;
+        }
+        return _taken;
+    }
+
+private:
+    static DWORD WINAPI Proc(LPVOID pv)
+    {
+        static_cast<CNameTaker*>(pv)->Run();
+        return 0;
+    }
+
+    bool Watch()
+    {
+        return ReadDirectoryChangesW(_hDir, _abBuf, sizeof(_abBuf), FALSE,
+                                     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME, NULL, &_ov, NULL) != FALSE;
+    }
+
+    void Run()
+    {
+        DWORD cb = 0;
+        while (GetOverlappedResult(_hDir, &_ov, &cb, TRUE)) {
+            for (DWORD off = 0; cb > 0;) {
+                const FILE_NOTIFY_INFORMATION* p = (const FILE_NOTIFY_INFORMATION*)(_abBuf + off);
+                std::wstring name(p->FileName, p->FileNameLength / sizeof(WCHAR));
+                if (name == L"stop")
+                    return;
+                if (p->Action == FILE_ACTION_REMOVED && _taken.size() < _cTake && LooksLikeStagingFolderName(name))
+                    Take(name);
+                if (p->NextEntryOffset == 0)
+                    break;
+                off += p->NextEntryOffset;
+            }
+            ResetEvent(_ov.hEvent);
+            if (!Watch())
+                return;
+        }
+    }
+
+    void Take(const std::wstring& name)
+    {
+        std::wstring folder = _dir + L"\\" + name;
+        if (!CreateDirectoryW(folder.c_str(), NULL))
+            return;
+        HANDLE h = CreateFileW((folder + L"\\theirs.txt").c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+        DWORD cbWritten = 0;
+        WriteFile(h, "theirs", 6, &cbWritten, NULL);
+        CloseHandle(h);
+        _taken.push_back(name);
+    }
+
+    std::wstring _dir;
+    size_t _cTake;
+    HANDLE _hDir;
+    OVERLAPPED _ov;
+    alignas(DWORD) BYTE _abBuf[16384];
+    HANDLE _hThread;
+    std::vector<std::wstring> _taken;
+};
+
+TEST_F(StagingTest, ANameThatAnotherProgramTookIsGivenUpForAFreshOneAndItsFolderIsNeverTouched)
+{
+    struct Row {
+        LPCWSTR pszCase;
+        size_t cTake;
+        DWORD dwOutcome;
+    };
+    const Row rows[] = {
+        { L"one name taken: staging goes on in a fresh folder", 1, 0 },
+        { L"every name taken: 135 after a few fresh names", 1000, IDS_ERR_LAUNCH_FAILED },
+    };
+    const std::vector<BYTE> theirs = { 't', 'h', 'e', 'i', 'r', 's' };
+    WCHAR szOldTmp[MAX_PATH + 1] = {};
+    DWORD cchOld = GetEnvironmentVariableW(L"TMP", szOldTmp, MAX_PATH + 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(row.pszCase)));
+        std::wstring scratch = MakeScratchDir(L"taken");
+        SetEnvironmentVariableW(L"TMP", scratch.c_str());
+        CNameTaker taker(scratch, row.cTake);
+        DWORD dwOutcome = StagePayload(Self());
+        std::wstring dir = g_szWorkDir;
+        std::vector<std::wstring> taken = taker.Stop();
+        SetEnvironmentVariableW(L"TMP", cchOld > 0 ? szOldTmp : NULL);
+
+        EXPECT_EQ(row.dwOutcome, dwOutcome);
+        if (row.dwOutcome == 0) {
+            EXPECT_EQ(1u, taken.size());
+            EXPECT_EQ(scratch, Parent(dir));
+            EXPECT_EQ(3u, ListFolder(dir).size());
+        } else {
+            EXPECT_TRUE(dir.empty()) << testing::PrintToString(dir);
+            EXPECT_GE(taken.size(), 2u);
+            EXPECT_LE(taken.size(), 10u);
+        }
+        CleanUp();
+        // Nothing of ours is left, and their folders are as they made them.
+        std::sort(taken.begin(), taken.end());
+        EXPECT_EQ(taken, ListFolder(scratch));
+        for (const std::wstring& name : taken) {
+            EXPECT_NE(Leaf(dir), name);
+            EXPECT_EQ(std::vector<std::wstring>{ L"theirs.txt" }, ListFolder(scratch + L"\\" + name))
+                << testing::PrintToString(name);
+            EXPECT_EQ(theirs, ReadBytes(scratch + L"\\" + name + L"\\theirs.txt"));
+        }
+        RemoveTree(scratch);
+    }
+}
+
+// The live folder is held from its creation by a handle that shares reading and writing but
+// not deletion: a leftovers step, which takes a folder only through an open for deletion, is
+// refused, and so are its removal and its renaming, while the folder can still be read.
+TEST_F(StagingTest, TheLiveFolderRefusesAnOpenForDeletionUntilTheExitPathLetsGoOfIt)
+{
+    struct Row {
+        LPCWSTR pszStaging;
+        bool bWhole;
+    };
+    const Row rows[] = {
+        { L"the check tool's: the folder and the firmware ID tool", false },
+        { L"the run's: the whole payload", true },
+    };
+    const DWORD dwShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const DWORD dwFolderFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(row.pszStaging)));
+        if (row.bWhole) {
+            ASSERT_EQ(0u, StagePayload(Self()));
+        } else {
+            ASSERT_EQ(0u, CreateStagingFolder());
+            PayloadChoice choice = {};
+            ChoosePayload(NativeProcessorArchitecture(), &choice);
+            ASSERT_EQ(0u, StageInfoTool(Self(), choice));
+        }
+        std::wstring dir = g_szWorkDir;
+        std::vector<std::wstring> staged = ListFolder(dir);
+        HANDLE h = CreateFileW(dir.c_str(), DELETE, dwShareAll, NULL, OPEN_EXISTING, dwFolderFlags, NULL);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, h);
+        EXPECT_EQ((DWORD)ERROR_SHARING_VIOLATION, GetLastError());
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        EXPECT_FALSE(RemoveDirectoryW(dir.c_str()));
+        EXPECT_FALSE(MoveFileW(dir.c_str(), (dir + L".moved").c_str()));
+        HANDLE hList = CreateFileW(dir.c_str(), FILE_LIST_DIRECTORY, dwShareAll, NULL, OPEN_EXISTING, dwFolderFlags, NULL);
+        EXPECT_NE(INVALID_HANDLE_VALUE, hList) << "reading the folder must stay possible";
+        if (hList != INVALID_HANDLE_VALUE)
+            CloseHandle(hList);
+
+        // What the exit path does when a reflash tool outlived the window: it lets go, and the
+        // folder stays as it is.
+        LetGoOfStagedFiles();
+        LetGoOfStagingFolder();
+        h = CreateFileW(dir.c_str(), DELETE, dwShareAll, NULL, OPEN_EXISTING, dwFolderFlags, NULL);
+        EXPECT_NE(INVALID_HANDLE_VALUE, h);
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        EXPECT_EQ(staged, ListFolder(dir));
+        CleanUp();
+        EXPECT_FALSE(PathExists(dir));
+    }
+}
+
 TEST_F(StagingTest, TwoRunsUseTwoFoldersAndLeaveNothingBehind)
 {
     ASSERT_EQ(0u, StagePayload(Self()));
@@ -365,6 +563,41 @@ TEST(EmbeddedFile, LoadsOnceAndFailsForAMissingResourceOrFile)
     EXPECT_FALSE(image.WriteToFile((dir + L"\\no-such-folder\\x.bin").c_str()));
     EXPECT_TRUE(image.WriteToFile((dir + L"\\x.bin").c_str()));
     EXPECT_EQ(ResourceBytes(Self(), IDR_FIRMWARE_IMAGE), ReadBytes(dir + L"\\x.bin"));
+    RemoveTree(dir);
+}
+
+TEST(EmbeddedFile, WritesOnlyANewFileAndCanHandOverTheWriterThatDeniesDeletion)
+{
+    CEmbeddedFile image(Self(), IDR_FIRMWARE_IMAGE);
+    std::wstring dir = MakeScratchDir(L"embedded");
+    const std::wstring theirs = dir + L"\\theirs.bin";
+    HANDLE h = CreateFileW(theirs.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+    DWORD cb = 0;
+    WriteFile(h, "theirs", 6, &cb, NULL);
+    CloseHandle(h);
+    ASSERT_TRUE(CreateDirectoryW((dir + L"\\folder").c_str(), NULL));
+
+    // A name that is taken is never written over, with or without the handle asked for.
+    HANDLE hWriter = NULL;
+    EXPECT_FALSE(image.WriteToFile(theirs.c_str()));
+    EXPECT_FALSE(image.WriteToFile(theirs.c_str(), &hWriter));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, hWriter);
+    EXPECT_EQ((std::vector<BYTE>{ 't', 'h', 'e', 'i', 'r', 's' }), ReadBytes(theirs));
+    EXPECT_FALSE(image.WriteToFile((dir + L"\\folder").c_str()));
+
+    // The writer handed over keeps the new file from deletion, renaming and other writers.
+    const std::wstring mine = dir + L"\\mine.bin";
+    ASSERT_TRUE(image.WriteToFile(mine.c_str(), &hWriter));
+    ASSERT_NE(INVALID_HANDLE_VALUE, hWriter);
+    EXPECT_FALSE(DeleteFileW(mine.c_str()));
+    EXPECT_FALSE(MoveFileW(mine.c_str(), (mine + L".moved").c_str()));
+    HANDLE hOther = CreateFileW(mine.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                OPEN_EXISTING, 0, NULL);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, hOther);
+    if (hOther != INVALID_HANDLE_VALUE)
+        CloseHandle(hOther);
+    CloseHandle(hWriter);
+    EXPECT_EQ(ResourceBytes(Self(), IDR_FIRMWARE_IMAGE), ReadBytes(mine));
     RemoveTree(dir);
 }
 

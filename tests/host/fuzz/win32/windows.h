@@ -86,6 +86,7 @@ typedef struct _SYSTEM_POWER_STATUS {
     DWORD BatteryLifeTime;
     DWORD BatteryFullLifeTime;
 } SYSTEM_POWER_STATUS, *LPSYSTEM_POWER_STATUS;
+typedef DWORD EXECUTION_STATE;  // the seam declares SetThreadExecutionState; nothing built here calls it
 
 typedef enum _TOKEN_INFORMATION_CLASS { TokenElevationType = 18 } TOKEN_INFORMATION_CLASS;
 
@@ -109,6 +110,17 @@ typedef struct tagMONITORINFO {
     DWORD dwFlags;
 } MONITORINFO, *LPMONITORINFO;
 typedef BOOL (*MONITORENUMPROC)(HMONITOR, HDC, LPRECT, LPARAM);
+// ... and the window's posts and message loop with these.
+typedef uintptr_t WPARAM;
+typedef struct tagMSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+} MSG, *LPMSG;
+// The folder listing of the seam, declared only (the leftovers' judgement is not built here).
+typedef enum _FILE_INFO_BY_HANDLE_CLASS { FileIdBothDirectoryInfo = 10 } FILE_INFO_BY_HANDLE_CLASS;
 
 #ifndef TRUE
 #define TRUE 1

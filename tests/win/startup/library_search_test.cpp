@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "library_search.h"
+#include "path_join.h"
 
 namespace {
 
@@ -109,6 +110,33 @@ protected:
     WCHAR _szOldCwd[MAX_PATH];
     WCHAR _szOldPath[8192];
 };
+
+// One backslash between folder and name, whether the folder ends in one or not; a result that
+// would not fit MAX_PATH, or an empty part, gives FALSE and an empty path, never a cut one.
+TEST(JoinPath, OneSeparatorAndNothingThatDoesNotFit)
+{
+    // A folder of 257 characters and a one-letter name make 259, the most that fits with its zero.
+    const std::wstring fits = L"C:" + std::wstring(MAX_PATH - 5, L'd');
+    const struct {
+        std::wstring folder, name;
+        BOOL bJoined;
+        std::wstring joined;
+    } rows[] = {
+        { L"C:\\dir", L"file.exe", TRUE, L"C:\\dir\\file.exe" },
+        { L"C:\\dir\\", L"file.exe", TRUE, L"C:\\dir\\file.exe" },
+        { L"C:\\", L"file.exe", TRUE, L"C:\\file.exe" },
+        { fits, L"f", TRUE, fits + L"\\f" },
+        { fits + L"d", L"f", FALSE, L"" },
+        { L"", L"file.exe", FALSE, L"" },
+        { L"C:\\dir", L"", FALSE, L"" },
+    };
+    for (const auto& row : rows) {
+        WCHAR szPath[MAX_PATH];
+        StringCchCopyW(szPath, MAX_PATH, L"stale");
+        EXPECT_EQ(row.bJoined, JoinPath(szPath, row.folder.c_str(), row.name.c_str())) << row.folder.size();
+        EXPECT_EQ(row.joined, std::wstring(szPath)) << row.folder.size();
+    }
+}
 
 TEST_F(InstalledLibrary, NeverFromTheCurrentOrTheProgramsFolder)
 {

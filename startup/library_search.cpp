@@ -1,7 +1,9 @@
 #include "library_search.h"
 
-#include <shlwapi.h>
 #include <strsafe.h>
+
+#include "owner.h"
+#include "path_join.h"
 
 // Not in the Windows 7 SDK's view of kernel32: the loader update of 2011 added them.
 #ifndef LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
@@ -26,23 +28,6 @@ const UINT g_cPreloadedLibraries = ARRAYSIZE(g_rgpszPreloadedLibraries);
 
 namespace {
 
-// A block of the process heap, freed when it goes out of scope.
-class CHeapBlock {
-public:
-    explicit CHeapBlock(SIZE_T cb) : _pv(HeapAlloc(GetProcessHeap(), 0, cb)) {}
-    ~CHeapBlock()
-    {
-        if (_pv != NULL)
-            HeapFree(GetProcessHeap(), 0, _pv);
-    }
-    void* Get() const { return _pv; }
-
-private:
-    CHeapBlock(const CHeapBlock&);
-    CHeapBlock& operator=(const CHeapBlock&);
-    void* _pv;
-};
-
 PFN_SetDefaultDllDirectories FindSetDefaultDllDirectories()
 {
     HMODULE hKernel = GetModuleHandleW(L"kernel32.dll");
@@ -62,11 +47,10 @@ BOOL FileInFolder(LPCWSTR pszFolder, size_t cchFolder, LPCWSTR pszFile, LPWSTR p
 {
     if (cchFolder == 0 || cchFolder >= MAX_PATH)
         return FALSE;
-    if (FAILED(StringCchCopyNW(pszPath, MAX_PATH, pszFolder, cchFolder)) || !IsFullPath(pszPath))
+    WCHAR szFolder[MAX_PATH];
+    if (FAILED(StringCchCopyNW(szFolder, MAX_PATH, pszFolder, cchFolder)) || !IsFullPath(szFolder))
         return FALSE;
-    if (!PathAppendW(pszPath, pszFile) || !IsFile(pszPath))
-        return FALSE;
-    return TRUE;
+    return JoinPath(pszPath, szFolder, pszFile) && IsFile(pszPath);
 }
 
 // The entries of PATH in order; an entry may be quoted.
@@ -75,7 +59,7 @@ BOOL FindOnPath(LPCWSTR pszFile, LPWSTR pszPath)
     DWORD cchPath = GetEnvironmentVariableW(L"PATH", NULL, 0);
     if (cchPath == 0)
         return FALSE;
-    CHeapBlock block(cchPath * sizeof(WCHAR));
+    CProcessHeapBlock block(HeapAlloc(GetProcessHeap(), 0, cchPath * sizeof(WCHAR)));
     LPWSTR pszList = (LPWSTR)block.Get();
     if (pszList == NULL)
         return FALSE;
@@ -112,14 +96,24 @@ BOOL IsFullPath(LPCWSTR pszPath)
     return bDrive || bShare;
 }
 
-BOOL SystemFolderFile(LPCWSTR pszFile, LPWSTR pszPath)
+BOOL SystemFolder(LPWSTR pszPath)
 {
     UINT cch = GetSystemDirectoryW(pszPath, MAX_PATH);
-    if (cch == 0 || cch >= MAX_PATH || !PathAppendW(pszPath, pszFile)) {
+    if (cch == 0 || cch >= MAX_PATH) {
         pszPath[0] = L'\0';
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL SystemFolderFile(LPCWSTR pszFile, LPWSTR pszPath)
+{
+    WCHAR szFolder[MAX_PATH];
+    if (!SystemFolder(szFolder)) {
+        pszPath[0] = L'\0';
+        return FALSE;
+    }
+    return JoinPath(pszPath, szFolder, pszFile);
 }
 
 BOOL FindInstalledLibrary(LPCWSTR pszFile, LPWSTR pszPath)

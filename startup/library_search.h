@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "owner.h"
+
 // The first call of each program, before anything can load a library: the default search of
 // every later load by bare name (ours and those that Windows' own DLLs make at run time) is
 // the system folder alone. Windows 7 without its 2011 loader update lacks
@@ -26,6 +28,11 @@ void PreloadSystemLibraries();
 // TRUE for a path that names its drive or share: "X:\..." or "\\server\...". A bare name, a
 // relative path and a path rooted on the current drive ("\dir\file") are not full paths.
 BOOL IsFullPath(LPCWSTR pszPath);
+
+// Writes the system folder's full path into pszPath (MAX_PATH characters): for a 32-bit process
+// on 64-bit Windows the 32-bit one, to which the file system redirects it. FALSE when it does
+// not fit.
+BOOL SystemFolder(LPWSTR pszPath);
 
 // Writes the full path of pszFile (a bare file name) in the system folder into pszPath
 // (MAX_PATH characters). For a 32-bit process on 64-bit Windows the path names the 32-bit
@@ -48,3 +55,12 @@ HMODULE LoadLibraryByFullPath(LPCWSTR pszPath);
 // FindInstalledLibrary, then LoadLibraryByFullPath. NULL with the last error set when the
 // library is not installed (ERROR_MOD_NOT_FOUND) or does not load.
 HMODULE LoadInstalledLibrary(LPCWSTR pszFile);
+
+// A library that we loaded, freed when its owner goes.
+struct LibraryTraits {
+    typedef HMODULE Type;
+    static Type Invalid() { return NULL; }
+    static BOOL IsValid(Type h) { return h != NULL; }
+    static void Release(Type h) { FreeLibrary(h); }
+};
+typedef COwner<LibraryTraits> CLibrary;
