@@ -30,6 +30,8 @@ FAULT_PROGRAMS="tapverk SquirrowInfo TapCheck"
 FAULT_OURS="HeapAlloc HeapReAlloc new(nothrow) GetProcessHeap SystemFunction036 CreateEventW CreateThread CreatePipe DuplicateHandle"
 FAULT_MACHINE_IDS="133 134 136 137 138 139 140 141 142 143"
 FAULT_LANES=${FAULT_LANES:-4}
+# A seam site stands for all of the program's calls through it: CI fails its first occurrences.
+FAULT_SEAM_OCCURRENCES=${FAULT_SEAM_OCCURRENCES:-12}
 # The twin's update time-out is shortened (TAPVERK_FAULT_TIMER): the simulated flash takes a
 # second, and a run that only the time-out ends then ends in seconds. A run may take the
 # time-out, the twin's short flash-end wait (tests/win/ui/short_flash_end_wait.cpp) and its start.
@@ -190,11 +192,11 @@ fault_run() {   # lane program plan out
         if [ "$rc" = "$FT_BASE_CHECK_RC" ]; then
           # Without the byte order mark (a failed look at the output's kind makes it a pipe's) the
           # report is the same.
-          # A line that says what it could not read is an outcome; any other change under the
+          # A line that says what it could not read or search is an outcome; any other change under the
           # same verdict claims what was not checked.
           local changed
           changed=$(diff <(sed '1s/^\xEF\xBB\xBF//' "$FT_BASE_CHECK_OUT" | tr -d '\r') \
-                         <(sed '1s/^\xEF\xBB\xBF//' "$out.stdout" | tr -d '\r') | sed -n 's/^> //p' | grep -v 'not read' || true)
+                         <(sed '1s/^\xEF\xBB\xBF//' "$out.stdout" | tr -d '\r') | sed -n 's/^> //p' | grep -v -E 'not read|not searched' || true)
           if ! cmp -s <(sed '1s/^\xEF\xBB\xBF//' "$out.stdout") <(sed '1s/^\xEF\xBB\xBF//' "$FT_BASE_CHECK_OUT"); then
             outcome+=", report: $(diff <(tr -d '\r' <"$FT_BASE_CHECK_OUT") <(tr -d '\r' <"$out.stdout") | sed -n 's/^> //p' | head -1)"
             if [ -n "$changed" ] || [ "$(wc -l <"$out.stdout")" != "$(wc -l <"$FT_BASE_CHECK_OUT")" ]; then
@@ -240,7 +242,7 @@ fault_is_ours() {   # log
 # The message's id from its text, or the text itself for one that the table does not know.
 fault_message_id() {   # text with line feeds as |
   local id
-  for id in $MESSAGE_IDS 149; do
+  for id in $MESSAGE_IDS; do
     [ "$(message_text "$id" | paste -sd'|')" = "$1" ] && { echo "$id"; return; }
   done
   printf '"%s"' "$1"
@@ -265,7 +267,10 @@ fault_sites() {   # program log
       where=${where% (discriminator*}
       where=${where##*/./}
       case $where in
-        updater/*|infotool/*|checktool/*|vendor/*) printf '%s\t%s\t%s\t%s\t%s\n' "$rva" "$call" "$n" "$where" "$func" ;;
+        updater/*|infotool/*|checktool/*|vendor/*|startup/*|exitcodes/*) printf '%s\t%s\t%s\t%s\t%s\n' "$rva" "$call" "$n" "$where" "$func" ;;
+        # The seam's simulated side passes some calls on to Windows (the posts, the message
+        # loop): one site for all of the program's calls through it, told apart by occurrence.
+        sim/notebook/*) [[ $func == Outside::* ]] && printf '%s\t%s\t%s\t%s\t%s\n' "$rva" "$call" "$n" "seam: $where" "$func" ;;
       esac
     done
 }
@@ -343,6 +348,10 @@ fault_table() {   # first|every
       grep -qx "$call" <<<"$never" && continue
       if [ "$mode" = every ]; then
         for k in $(seq 1 $(( n < ${FAULT_MAX_OCCURRENCE:-32} ? n : ${FAULT_MAX_OCCURRENCE:-32} ))); do
+          printf '%s\t%s\t%s\n' "$program" "$rva" "$k" >>"$FT_WORK/jobs"
+        done
+      elif [[ $where == seam:* ]]; then
+        for k in $(seq 1 $(( n < FAULT_SEAM_OCCURRENCES ? n : FAULT_SEAM_OCCURRENCES ))); do
           printf '%s\t%s\t%s\n' "$program" "$rva" "$k" >>"$FT_WORK/jobs"
         done
       else
