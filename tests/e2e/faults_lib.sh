@@ -198,7 +198,7 @@ fault_run() {   # lane program plan out
           changed=$(diff <(sed '1s/^\xEF\xBB\xBF//' "$FT_BASE_CHECK_OUT" | tr -d '\r') \
                          <(sed '1s/^\xEF\xBB\xBF//' "$out.stdout" | tr -d '\r') | sed -n 's/^> //p' | grep -v -E 'not read|not searched' || true)
           if ! cmp -s <(sed '1s/^\xEF\xBB\xBF//' "$out.stdout") <(sed '1s/^\xEF\xBB\xBF//' "$FT_BASE_CHECK_OUT"); then
-            outcome+=", report: $(diff <(tr -d '\r' <"$FT_BASE_CHECK_OUT") <(tr -d '\r' <"$out.stdout") | sed -n 's/^> //p' | head -1)"
+            outcome+=", report: $(diff <(tr -d '\r' <"$FT_BASE_CHECK_OUT") <(tr -d '\r' <"$out.stdout") | sed -n 's/^> //p' | head -1 || true)"
             if [ -n "$changed" ] || [ "$(wc -l <"$out.stdout")" != "$(wc -l <"$FT_BASE_CHECK_OUT")" ]; then
               why+=("verdict $rc claimed, report differs")
             fi
@@ -307,7 +307,10 @@ fault_lane_jobs() {   # lane
     k=$(flock "$FT_WORK/jobs" bash -c 'k=$(cat "$1.next"); echo $((k + 1)) >"$1.next"; echo "$k"' _ "$FT_WORK/jobs")
     IFS=$'\t' read -r program rva n < <(sed -n "${k}p" "$FT_WORK/jobs") || break
     [ -n "$program" ] || break
-    fault_run "$1" "$program" "$rva:$n" "$FT_WORK/runs/$program-$rva-$n"
+    # A run that stops on an error of this script leaves no result (the table counts it
+    # "not run"), never the lane.
+    ( fault_run "$1" "$program" "$rva:$n" "$FT_WORK/runs/$program-$rva-$n" ) ||
+      echo "FAIL: the run of $program at $rva:$n stopped" >&2
   done
 }
 
