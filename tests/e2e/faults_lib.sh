@@ -261,8 +261,12 @@ fault_sites() {   # program log
       # The innermost frame of the call (inlined or not) names the line.
       mapfile -t line < <("$FT_BINUTILS-addr2line" -f -i -C -e "$exe" "$a")
       func=${line[0]%%(*}
-      # i686 symbols carry one more leading underscore than the demangler of addr2line expects.
-      [[ $func == Z* ]] && func=$("$FT_BINUTILS-c++filt" "_$func")
+      # The i686 demangler expects the target's extra leading underscore.
+      case $func in
+        _Z*) func=$("$FT_BINUTILS-c++filt" "_$func") ;;
+        Z*) func=$("$FT_BINUTILS-c++filt" "__$func") ;;
+      esac
+      func=${func%%(*}
       local where=${line[1]:-??}
       where=${where% (discriminator*}
       where=${where##*/./}
