@@ -18,7 +18,8 @@
 # ran at a time, no restart was recorded while a reflash tool ran, no success was claimed (the
 # completion page only with the new build written, SquirrowInfo's "queried" and TapCheck's
 # verdict only with the output of a run without the fault), and whatever the run left in the
-# temporary folder was gone after the next run, and a failure of ours (memory, a handle, the
+# temporary folder was gone after the next run (a run that ends silently by design, FAULT_SILENT_BY_DESIGN,
+# shows nothing), and a failure of ours (memory, a handle, the
 # random source: FAULT_OURS) was not shown as the machine's state. A failed call whose failure
 # is how Windows tells a state of the machine (a library that cannot be loaded, an older
 # Windows) may give that state's message. Everything else is "other", with the reason.
@@ -29,6 +30,9 @@ FAULT_PROGRAMS="tapverk SquirrowInfo TapCheck"
 # after one of them, a message or exit code about the machine (133 to 143) is not an outcome.
 FAULT_OURS="HeapAlloc HeapReAlloc new(nothrow) GetProcessHeap SystemFunction036 CreateEventW CreateThread CreatePipe DuplicateHandle"
 FAULT_MACHINE_IDS="133 134 136 137 138 139 140 141 142 143"
+# Where a failed call ends the run silently by design: no handle of the session's mutex is
+# taken as another copy running in this session (the product's rule for its mutexes).
+FAULT_SILENT_BY_DESIGN="CreateLocalMutex"
 FAULT_LANES=${FAULT_LANES:-4}
 # A seam site stands for all of the program's calls through it: CI fails its first occurrences.
 FAULT_SEAM_OCCURRENCES=${FAULT_SEAM_OCCURRENCES:-12}
@@ -170,7 +174,11 @@ fault_run() {   # lane program plan out
       for id in ${boxes//+/ }; do
         fault_is_ours "$out.log" && grep -qw -- "$id" <<<"$FAULT_MACHINE_IDS" && why+=("our own failure shown as the machine's state $id") || true
       done
-      if [ -z "$boxes" ] && ! { [[ $events == *completed* ]] && [ -f "$out.record" ]; } && [[ $events != *failed* ]]; then
+      local func
+      func=$(awk -F'\t' -v r="${plan%%:*}" '$1 == r { print $5 }' "$FT_WORK/tapverk.sites" 2>/dev/null || true)
+      if [ "$events" = none ] && [ "$rc" = 0 ] && [ -n "$func" ] && grep -qw -- "$func" <<<"$FAULT_SILENT_BY_DESIGN"; then
+        outcome+=" (silent by design)"
+      elif [ -z "$boxes" ] && ! { [[ $events == *completed* ]] && [ -f "$out.record" ]; } && [[ $events != *failed* ]]; then
         why+=("no outcome shown")
       fi
       ;;
