@@ -18,9 +18,9 @@
 # ran at a time, no restart was recorded while a reflash tool ran, no success was claimed (the
 # completion page only with the new build written, SquirrowInfo's "queried" and TapCheck's
 # verdict only with the output of a run without the fault), and whatever the run left in the
-# temporary folder was gone after the next run (a run that ends silently by design, FAULT_SILENT_BY_DESIGN,
-# shows nothing), and a failure of ours (memory, a handle, the
-# random source: FAULT_OURS) was not shown as the machine's state. A failed call whose failure
+# temporary folder was gone after the next run, and a failure of ours (memory, a handle, the
+# random source: FAULT_OURS) was not shown as the machine's state. A run that ends silently by
+# design (FAULT_SILENT_BY_DESIGN) shows nothing. A failed call whose failure
 # is how Windows tells a state of the machine (a library that cannot be loaded, an older
 # Windows) may give that state's message. Everything else is "other", with the reason.
 source "$(dirname "${BASH_SOURCE[0]}")/whole_run_lib.sh"
