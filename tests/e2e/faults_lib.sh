@@ -235,7 +235,11 @@ fault_run() {   # lane program plan out
   fi
   local fired=0
   grep -q '^fired ' "$out.log" && fired=1
-  [ -n "$plan" ] && [ "$fired" = 0 ] && why+=("the site was not reached")
+  # A later occurrence of a site may not come in every run (a message loop's turns vary); the
+  # first must.
+  if [ -n "$plan" ] && [ "$fired" = 0 ]; then
+    if [ "${plan##*:}" = 1 ]; then why+=("the site was not reached"); else outcome+=" (occurrence not reached in this run)"; fi
+  fi
   [ ${#why[@]} -gt 0 ] && verdict="other: $(IFS=';'; echo "${why[*]}")"
   printf '%s\t%s\t%s\t%s\n' "$outcome" "$verdict" "$fired" "$((SECONDS - t0))" >"$out.result"
 }
