@@ -228,6 +228,9 @@ fault_run() {   # lane program plan out
   local entries; entries=$(staging_entries "$temp" | paste -sd' ')
   if [ -n "$entries" ] && [ -n "$plan" ]; then
     outcome+="; left $entries"
+    # The next run comes later: an empty entry counts as a leftover once it is a minute old.
+    local e
+    for e in $(staging_entries "$temp"); do find "$temp/$e" -exec touch -d '-5 minutes' {} +; done
     TAPVERK_FAULT="" TAPVERK_TEST_RECORD=$(winpath "$out.record2") "$WINE" "$FT_DRIVER" "$FT_WINDOW_CLASS" "$FAULT_LIMIT_MS" \
       "$(winpath "$out.record2")" "$(winpath "$FT_UPDATER")" </dev/null >/dev/null 2>&1 || true
     entries=$(staging_entries "$temp" | paste -sd' ')
