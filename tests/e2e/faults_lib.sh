@@ -308,6 +308,7 @@ fault_never_reason() {   # call
     GetDeviceCaps) echo "no failure documented for a valid device context" ;;
     StringFromGUID2) echo "fails only for a buffer too small, which ours never is" ;;
     PathRemoveBackslashW) echo "returns a position in the string: no failure" ;;
+    CloseHandle) echo "fails only for a handle that is not open or is protected from closing (documented); every owner closes only an open handle of its own" ;;
     *) echo "no failure documented" ;;
   esac
 }

@@ -163,7 +163,7 @@ UINT_PTR WINAPI FaultSetTimer(HWND hWnd, UINT_PTR uId, UINT uElapse, TIMERPROC p
 // and none of them fails.
 const FaultCall g_rgCalls[] = {
     // kernel32
-    FAULT_CALL(CloseHandle, FALSE, ERROR_INVALID_HANDLE),
+    FAULT_NEVER(CloseHandle),
     FAULT_CALL(CreateDirectoryW, FALSE, ERROR_ACCESS_DENIED),
     FAULT_CALL(CreateEventW, NULL, ERROR_NOT_ENOUGH_MEMORY),
     FAULT_CALL(CreateFileW, INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED),
