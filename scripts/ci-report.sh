@@ -5,6 +5,8 @@
 #   ci_phase_end            ends it: wall seconds and, where the host ran it, CPU seconds
 #   ci_phase_record NAME WALL CPU   a phase timed by the caller (CPU "-" where not known)
 #   ci_skipped_rows TREE    after a ctest run: the table rows that ended SKIP, per test
+#   ci_fault_tables TREE    after a ctest run: the fault run's tables, which CTest shows only
+#                           when the run fails, with their closing lines
 #   ci_take_guest_records   after the guest's run: its phases and skipped rows join the host's
 #   ci_clear_records        at the start of a run: no records of an earlier one
 #   ci_report               the table of phases and the skipped rows
@@ -65,6 +67,13 @@ ci_skipped_rows() {   # tree
   awk '/^[0-9]+\/[0-9]+ Testing: / { test = $3 }
        /^\|.*\| SKIP +\|/ { split($0, f, "|"); row = f[3]; gsub(/^ +| +$/, "", row) }
        /^\|   -> not run: / { sub(/^\|   -> not run: /, ""); print test ": " row ": " $0 }' "$log" >> "$ci_skips"
+}
+
+ci_fault_tables() {   # tree
+  local log=$1/Testing/Temporary/LastTest.log
+  [ -f "$log" ] || return 0
+  awk '/^[0-9]+\/[0-9]+ Testing: / { on = ($3 ~ /e2e\.faults$/); if (on) print "== the fault run of " $3 }
+       on && (/^\|/ || /^faults: /)' "$log"
 }
 
 ci_take_guest_records() {

@@ -72,6 +72,7 @@ run_tests() {   # jobs kind...: the tests of the given kinds, their sessions sta
     --repeat until-pass:2 "${ctest_args[@]}" || rc=1
   ci_phase_end
   ci_skipped_rows build/win32
+  ci_fault_tables build/win32
   end_sessions
 }
 ctest_args=("$@")

@@ -54,6 +54,7 @@ ci_phase_begin "x86_64 tests"
 # them are whole runs, each on a desktop of its own.
 ctest --test-dir build/win64 --output-on-failure -j4 --timeout 600 --repeat until-pass:2 || rc=1
 ci_skipped_rows build/win64
+ci_fault_tables build/win64
 wine_session_stop
 trap - EXIT
 ci_phase_end

@@ -10,6 +10,7 @@ BOOL IsOwnFailure(DWORD dwError)
     case ERROR_OUTOFMEMORY:
     case ERROR_NO_SYSTEM_RESOURCES:
     case ERROR_COMMITMENT_LIMIT:
+    case ERROR_INTERNAL_ERROR:  // the channel's random source could not be seeded
         return TRUE;
     default:
         return FALSE;

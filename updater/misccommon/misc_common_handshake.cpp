@@ -158,14 +158,17 @@ BOOL CMiscCommon::_DriverHasSessions()
 // Draw order: three words of x, five of Nc, later four of SK.
 int CMiscCommon::_DrawSecrets(HANDSHAKE_STATE* pS)
 {
+    // The random source is ours, not the driver's: its failure is told apart (IsOwnFailure).
     if (!hdrand_init()) {
         _SetErrorText(L"MiscCommon::CMiscCommon::_Initialize: hdrand_init failed");
+        SetLastError(ERROR_INTERNAL_ERROR);
         return MISC_FAILED;
     }
     int cFailures = 0;
     while (hdrand_test() == -1) {
         if (++cFailures >= 16) {
             _SetErrorText(L"MiscCommon::CMiscCommon::_Initialize: hdrand_test failed 16 times");
+            SetLastError(ERROR_INTERNAL_ERROR);
             return MISC_FAILED;
         }
     }

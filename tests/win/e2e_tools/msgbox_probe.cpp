@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "box_text.h"
 #include "box_watch.h"
 
 namespace {
@@ -43,18 +44,6 @@ Search FindBoxes(LPCWSTR pszCaption)
     Search search = { pszCaption, NULL, 0 };
     EnumWindows(OnTopWindow, (LPARAM)&search);
     return search;
-}
-
-// The message text is the static control with the id 0xFFFF.
-BOOL CALLBACK OnChild(HWND hWnd, LPARAM lParam)
-{
-    WCHAR szClass[16] = {};
-    GetClassNameW(hWnd, szClass, 16);
-    if (_wcsicmp(szClass, L"Static") == 0 && GetDlgCtrlID(hWnd) == 0xFFFF) {
-        *(HWND*)lParam = hWnd;
-        return FALSE;
-    }
-    return TRUE;
 }
 
 void PrintUtf8(LPCWSTR psz)
@@ -124,11 +113,8 @@ int wmain(int argc, wchar_t** argv)
         return 1;
     Sleep(200);  // let the box finish laying out its text
 
-    HWND hText = NULL;
-    EnumChildWindows(hBox, OnChild, (LPARAM)&hText);
     WCHAR szText[1024] = {};
-    if (hText != NULL)
-        GetWindowTextW(hText, szText, 1024);
+    GetBoxText(hBox, szText, 1024);
     PrintUtf8(szText);
 
     if (bPress) {
