@@ -31,8 +31,8 @@ void SetCheckReading(CheckReading* pReading, LPCWSTR pszFormat, ...);
 
 // A failure of our own process rather than of the machine: Windows could not give us memory or
 // resources. A check that meets one must answer 135, never blame the notebook (no driver, no
-// battery, no touchpad; docs/architecture.md, "The window's hand-over, its loop and the exit
-// path"). OwnFailureOr gives 135 for such a dwError, else uOutcome.
+// battery, no touchpad; the fault run, test_faults.sh, holds it). OwnFailureOr gives 135 for
+// such a dwError, else uOutcome.
 BOOL IsOwnFailure(DWORD dwError);
 UINT OwnFailureOr(DWORD dwError, UINT uOutcome);
 
