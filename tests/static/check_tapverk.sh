@@ -64,6 +64,14 @@ extra = sorted({s["id"] for s in strings} - set(TEXTS))
 if extra:
     bad.append("strings other than those listed: %s" % extra)
 
+# The restart's command line, as the interpreter gets it: /D keeps the AutoRun commands of the
+# registry from running first (one that changes folder would move the search for shutdown out of
+# the system folder). Wine's cmd runs no AutoRun, so no whole run can see the difference.
+with open(exe, "rb") as f:
+    image = f.read()
+if "/D /C shutdown /r /f /t 0\0".encode("utf-16-le") not in image:
+    bad.append("the restart's command line \"/D /C shutdown /r /f /t 0\" is not in the program")
+
 # The manifest: asInvoker without UI access, per-monitor DPI awareness, common controls 6,
 # Windows 7, 8, 8.1 and 10.
 text = pe.manifest() or ""
