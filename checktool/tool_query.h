@@ -7,11 +7,10 @@
 // folder can be removed.
 #define ENDED_TOOL_WAIT_MS 10000u
 
-// Starts the staged tool pszTool with "/Q", hidden, in the staging folder (g_szWorkDir), its
-// standard output into a pipe and its standard error apart, and waits up to dwTimeoutMs for it;
-// a tool that outlasts that is ended and waited for, so that its folder can be removed. Returns the
-// runner's results (0, RUN_FAILED, RUN_TIMEOUT); *pdwExitCode as the runner sets it. pszOutput
-// receives what the tool wrote, at most cbOutput - 1 bytes, zero-terminated.
+// Runs the staged tool pszTool with "/Q" in the staging folder, reading its standard output
+// (its standard error apart, so that a warning cannot break the parse). A tool that outlasts
+// dwTimeoutMs is ended and waited for, so that its folder can be removed. Returns the runner's
+// results; pszOutput receives at most cbOutput - 1 bytes, zero-terminated.
 DWORD RunToolQuery(LPCWSTR pszTool, DWORD dwTimeoutMs, DWORD* pdwExitCode, char* pszOutput, DWORD cbOutput);
 
 // The IDs of the query's answer "Squirrow ID: <ids>\r\n" (digits, one ";" between two IDs),

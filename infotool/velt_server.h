@@ -5,16 +5,12 @@
 
 #include "velt_api.h"
 
-// Reads the server that CLSID_VeltApi is registered to (InprocServer32 of the class in the
-// machine's part of the registry, HKEY_LOCAL_MACHINE\SOFTWARE\Classes, in the registry view of
-// this process's processor), loads it by its full path and asks its class object for the API
-// object. The user's part of the classes (HKEY_CURRENT_USER\Software\Classes) is not read: it
-// is any program's to write, as COM itself ignores it for an administrator. A bare file name is
-// the file in the system folder (the 32-bit one for a 32-bit process on 64-bit Windows); a
-// relative path with a folder in it is refused with REGDB_E_CLASSNOTREG: the loader would look
-// for it in the current folder, where a download may have put a library of that name.
-// On success *ppApi holds the object and *phServer the server, which the caller hands to
-// FreeVeltServer once every object from it has been released and COM uninitialised.
+// Loads the server registered for CLSID_VeltApi in the machine's part of the classes by its
+// full path and asks its class object for the API object (docs/architecture.md, "Where code is
+// loaded from"). The user's part is never read: any program may write it. A relative path
+// with a folder in it is refused with REGDB_E_CLASSNOTREG, since the loader would look for it
+// in the current folder (velt_server_test). The caller hands *phServer to FreeVeltServer once
+// every object from it has been released and COM uninitialised.
 HRESULT CreateVeltApiObject(VeltApi** ppApi, HMODULE* phServer);
 
 // Frees the server only when its DllCanUnloadNow answers S_OK; a server that still holds

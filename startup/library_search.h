@@ -8,12 +8,10 @@
 
 #include "owner.h"
 
-// The first call of each program, before anything can load a library: the default search of
-// every later load by bare name (ours and those that Windows' own DLLs make at run time) is
-// the system folder, and the folders added for the while a vendor library is loaded
-// (CInstalledLibrary). FALSE where the loader lacks SetDefaultDllDirectories (Windows 7
-// without its 2011 loader update) or refuses it: no other call keeps the program's own folder
-// out of the search, so a program then refuses to run.
+// The first call of each program, before anything can load a library. FALSE where the loader
+// lacks SetDefaultDllDirectories or refuses it: nothing else keeps the program's own folder out
+// of the search, so a program must then refuse to run (old_loader_test; docs/architecture.md,
+// "Where code is loaded from").
 BOOL LimitLibrarySearch();
 
 // TRUE for a path that names its drive or share: "X:\..." or "\\server\...". A bare name, a
@@ -32,8 +30,8 @@ BOOL SystemFolderFile(LPCWSTR pszFile, LPWSTR pszPath);
 
 // Looks for the installed copy of pszFile (a bare file name) where installers put shared
 // libraries: the system folder, the Windows folder, then each entry of PATH that is a full
-// path, in that order; never the program's folder or the current folder. Writes the first
-// existing file's full path into pszPath (MAX_PATH characters). FALSE when there is none.
+// path, in that order; never the program's folder or the current folder (library_search_test).
+// Writes the first existing file's full path into pszPath (MAX_PATH characters).
 BOOL FindInstalledLibrary(LPCWSTR pszFile, LPWSTR pszPath);
 
 // Loads a library by its full path, so that the dependencies of its import table are found

@@ -1,10 +1,7 @@
 // The one owner template: every handle and block our code must give back is held by a
-// COwner<Traits>, which releases it when it goes out of scope, so no exit of a function can
-// forget one. Construction cannot fail and throws nothing; an owner that holds nothing releases
-// nothing. Detach hands the value on (to a member, to a caller), after which the owner forgets it.
-//
-// Releasing never disturbs the thread's last-error value: a function sets the value its caller
-// is to see and returns, and its owners release after that.
+// COwner<Traits>, so no exit of a function can forget one.
+// Releasing must never disturb the thread's last-error value: a function sets the value its
+// caller is to see and returns, and its owners release after that.
 #pragma once
 
 #include <windows.h>

@@ -1,13 +1,7 @@
-// The checks that run before anything is staged: is this a machine and a moment at which the
-// touchpad may be flashed? Each returns an outcome code of the string table (0 = passes).
-//
-// The run sequence calls them in this order, stopping at the first that fails:
-//   CheckDriverAccess, CheckModel, CheckOsVersion, CheckElevation, CheckFlatPadSetting,
-//   CheckTouchpad, CheckBattery, CheckAcPower
-// RunPreconditionChecks does exactly that. The driver channel object belongs to the caller,
-// who constructs it just before and destroys it at the exit path; the checks only use it.
-// A report of the checks (TapCheck) calls each of them itself and passes a CheckReading, into
-// which the check writes what it read; the run passes none.
+// The checks that run before anything is staged. Each returns an outcome code of the string
+// table (0 = passes); RunPreconditionChecks calls them in order and stops at the first that
+// fails. TapCheck calls each itself and passes a CheckReading to learn what it read; the run
+// passes none. The driver channel object is the caller's; the checks only use it.
 #pragma once
 
 #include <windows.h>
@@ -36,10 +30,9 @@ struct CheckReading {
 void SetCheckReading(CheckReading* pReading, LPCWSTR pszFormat, ...);
 
 // A failure of our own process rather than of the machine: Windows could not give us memory or
-// resources (ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY, ERROR_NO_SYSTEM_RESOURCES,
-// ERROR_COMMITMENT_LIMIT). A check that meets one answers 135, never a message about the
-// notebook (no driver, no battery, no touchpad). OwnFailureOr gives 135 for such a dwError,
-// else uOutcome.
+// resources. A check that meets one must answer 135, never blame the notebook (no driver, no
+// battery, no touchpad; the fault run, test_faults.sh, holds it). OwnFailureOr gives 135 for
+// such a dwError, else uOutcome.
 BOOL IsOwnFailure(DWORD dwError);
 UINT OwnFailureOr(DWORD dwError, UINT uOutcome);
 

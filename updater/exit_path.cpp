@@ -33,12 +33,10 @@ BOOL CommandInterpreterDisabled()
 
 DWORD StartRestart()
 {
-    // The interpreter is named by its full path in the system folder: a "cmd.exe" lying beside
-    // the program or in the current folder must never be the one that runs. It also runs in
-    // the system folder: "shutdown" is looked for in the working folder before PATH, with every
-    // extension of PATHEXT, and the folder we were started in (a downloads folder, say) may
-    // hold a shutdown.com. Under WOW64 both name the 32-bit system folder, which has its own
-    // shutdown.exe.
+    // A "cmd.exe" beside the program or in the current folder must never be the one that runs,
+    // nor a shutdown.com there the one it finds: "shutdown" is looked for in the working folder
+    // before PATH, so the interpreter runs from and in the system folder
+    // (RestartRunsShutdownThroughTheSystemInterpreterAndShowsNothing, test_tapverk_restart.sh).
     if (CommandInterpreterDisabled())
         return RESTART_FAILED;
     WCHAR szSystem[MAX_PATH] = {};
@@ -80,13 +78,10 @@ void RemoveStagedPayload(DWORD dwWaitMs)
 void RestartOrShowOutcome(DWORD dwOutcome)
 {
     if (g_bReboot) {
-        // A forced restart would kill a reflash tool in the middle of its write. The window
-        // sets g_bReboot only once it holds no tool of this run (Yes on the completion page,
-        // which follows a tool seen to end; OK on the failure page, which waits for the tool's
-        // end), so no path of ours comes here with the tool running, and there is no text of
-        // ours for a restart held back. A restart that starts shows nothing: the user chose it
-        // on a page that told how the update went. One that does not start must not go unsaid:
-        // the firmware may be new, and only a restart brings it into use.
+        // A forced restart would kill a reflash tool mid-write, so it must never start while
+        // one of this run runs (NoRestartWhileTheReflashToolRuns); the window sets g_bReboot only
+        // once it holds none, so no text of ours is needed for that. A restart that does not
+        // start must not go unsaid: only a restart brings new firmware into use.
         if (!g_ReflashProcess.WaitForEnd(0) || StartRestart() == RESTART_STARTED)
             return;
         dwOutcome = IDS_INFO_RESTART_NEEDED;

@@ -36,18 +36,13 @@ DWORD StartRestart();
 // its loop did not take it), which would end the next message box at once.
 void DiscardQuitMessage();
 
-// The exit path's deletion of the staged files and removal of the staging folder
-// (DeleteStagedFiles, RemoveStagingFolder), for a run whose reflash tool may outlive the
-// window: waits up to dwWaitMs for a tool that still runs (g_ReflashProcess), then deletes the
-// staged files and the folder. If the tool still runs (or cannot be watched), they stay for
-// their delete-at-restart registrations rather than being pulled from under it, or, where the
-// token could not make those, for a later run (RemoveStagingLeftovers); the held files are let
-// go either way.
+// The exit path's removal of the staged payload, for a run whose reflash tool may outlive the
+// window: waits up to dwWaitMs for the tool (g_ReflashProcess). Nothing is ever pulled from
+// under a tool that still runs (StagedFilesStayWhileTheReflashToolRunsAndGoOnceItHasEnded): its
+// files stay for their deletions at restart or a later run; the held files are let go either way.
 void RemoveStagedPayload(DWORD dwWaitMs);
 
-// With g_bReboot set: starts the restart, unless a reflash tool of this run still runs, and
-// shows nothing then; a restart that cannot be started shows IDS_INFO_RESTART_NEEDED in the
-// box below. Otherwise shows the message dwOutcome of the string table (if
-// non-zero and loadable) in a topmost box captioned with g_szTitle, and returns once the user
-// has pressed OK.
+// With g_bReboot set: starts the restart, unless a reflash tool of this run still runs; one that
+// cannot be started shows IDS_INFO_RESTART_NEEDED. Otherwise shows message dwOutcome (if
+// non-zero and loadable) in a topmost box and returns once the user has pressed OK.
 void RestartOrShowOutcome(DWORD dwOutcome);

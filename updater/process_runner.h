@@ -20,10 +20,8 @@ DWORD RunProcessAndWait(LPCWSTR pszFile, LPCWSTR pszParameters, HANDLE hCancelEv
 #define CHILD_RUNNING     1   // the wait timed out
 #define CHILD_UNWATCHABLE 2   // the wait on its handle failed: whether it still runs cannot be told
 
-// The one owner of the process handle of a child that must not be lost sight of. It closes the
-// handle once the child is seen to end, or when it goes out of scope. It cannot be copied: the
-// handle moves on only by TakeFrom, which leaves the giver empty (the reflash tool's goes from
-// the runner to the worker's parameter, to the window's run state, which the exit path waits on).
+// The owner of the process handle of a child that must not be lost sight of (the reflash tool's
+// goes from the runner to the worker, to the window's run state, which the exit path waits on).
 // Not a COwner: it also waits, and remembers a child given up on.
 class CChildProcess {
 public:

@@ -1,10 +1,9 @@
-// Payload staging. The staged programs are started minutes after they were written, and the
-// reflash tool may ask the user for elevation, so from the moment each file is created until
-// the exit path deletes it, it is held open without delete sharing, and once written without
-// write sharing either: no other process can change, replace or rename it in between.
-// Starting a program from a file held that way still works. The folder itself is held the
-// same way from right after it was made (no delete sharing), which is how the leftovers step
-// of another run, and TapCheck's, tell a live folder from a leftover.
+// Payload staging. The staged programs are started minutes after they were written, so from
+// its creation until the exit path deletes it each file is held open without delete sharing,
+// and once written without write sharing either: no other process may change, replace or
+// rename it in between (StagedFilesCannotBeChangedButCanBeStartedUntilTheyAreDeleted). The
+// folder is held the same way, which is how another run's leftovers step, and TapCheck's,
+// tell a live folder from a leftover.
 #include "staging.h"
 
 #include <new>
@@ -101,11 +100,10 @@ void RemoveGivenUpEntries()
 #define FOLDER_NAME_LOST 1  // this unique name is lost; a fresh one may do
 #define FOLDER_NO_NAME   2  // no unique name at all: the temporary folder cannot take one
 
-// The system creates an empty file of a unique name; the folder takes its place, and creating
-// it fails rather than reuse a folder that someone else made there meanwhile. It is held at
-// once, through a handle that shares reading and writing but not deletion: a leftovers step
-// that asks for deletion is refused from then on. A folder removed (or held by a leftovers
-// step) in the moment before the hold is lost with its name.
+// The folder takes the place of the unique name's empty file and must never reuse a folder
+// that someone else made there meanwhile (ANameThatAnotherProgramTookIsGivenUpForAFreshOne...).
+// It is held at once without delete sharing, so a leftovers step is refused from then on; one
+// removed in the moment before the hold is lost with its name.
 int TakeFreshFolder(LPCWSTR pszTempDir)
 {
     WCHAR szFolder[MAX_PATH] = {};
@@ -140,13 +138,11 @@ void RegisterDeleteAtRestart(LPCWSTR pszPath)
     Outside::MoveFileExW(pszPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
-// Takes the hold of a just written file over from the handle that wrote it, with no moment in
-// which the file is open without denying deletion: a handle for reading that lets the writer
-// be (it shares writing), then, once the writer is closed, the hold, which shares reading only
-// (a handle with write access cannot stay: Windows will not start a program from a file open
-// for writing, and the vendor's tool could not open the image). Then it makes sure that what
-// the hold sees is the resource, byte for byte: the file cannot change any more while the
-// hold is open, so nothing written in before it was taken survives the check either.
+// Takes the hold of a just written file over from its writer with no moment in which deletion
+// is allowed: a bridge for reading that shares writing, then the hold, which shares reading
+// only (Windows will not start a program from a file open for writing). The file cannot change
+// while the hold is open, so the check against the resource also catches anything written in
+// before it.
 bool HoldStagedFile(CHandle& writer, const BYTE* pData, DWORD cbData)
 {
     if (g_cHeld >= kStagedFiles)

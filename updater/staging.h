@@ -32,18 +32,14 @@ void ChoosePayload(WORD wProcessorArchitecture, PayloadChoice* pChoice);
 WORD NativeProcessorArchitecture();
 
 // The user's temporary folder, as GetTempFileNameW takes it: at most MAX_PATH - 14 characters,
-// so that the name it makes ("FWU", four hex digits, ".tmp") and the terminator fit in
-// MAX_PATH; not every system checks this itself, and a longer name would run past g_szWorkDir.
-// A folder too long for the buffer (the answer is then the size needed, and nothing was
-// copied) is refused the same way. Staging, the removal of earlier runs' leftovers and
-// TapCheck's list of them all take the folder from here.
+// so that the unique name and the terminator fit in MAX_PATH (not every system checks this
+// itself). Staging, the leftovers' removal and TapCheck's list all take the folder from here.
 bool GetStagingTempDir(WCHAR* pszTempDir, DWORD cchTempDir);
 
 // Staging's first part: a fresh folder of a unique name under the user's temporary folder, in
-// g_szWorkDir (left empty when none was made), held by this run until the exit path lets go
-// of it (LetGoOfStagingFolder). A unique name that another process took first, or whose
-// folder could not be held, is given up for a fresh one, a few times; a folder that someone
-// else made is never used. Returns 0 or IDS_ERR_LAUNCH_FAILED.
+// g_szWorkDir (empty when none was made), held until LetGoOfStagingFolder. A name another
+// process took first is given up for a fresh one, a few times; a folder that someone else made
+// is never used. Returns 0 or IDS_ERR_LAUNCH_FAILED.
 DWORD CreateStagingFolder();
 
 // Writes the firmware ID tool that pChoice names into the staging folder as g_szInfoTool and

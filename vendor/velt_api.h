@@ -1,13 +1,8 @@
-// The touchpad vendor's API library VeltCom.dll: the two COM interfaces we call, the property
-// ids we read and the exported creation function.
-//
-// SquirrowInfo creates the API object from the in-process server registered for CLSID_VeltApi,
-// asking for IID_VeltApi (infotool/velt_server.h), and calls Initialize. tapverk loads the
-// library by its installed full path and calls VeltCreateAPI, whose object needs no Initialize.
-//
-// Results, handles and values are signed 32-bit. The slot order of both interfaces is fixed by
-// the vendor's binary: never reorder, insert or remove a method. The Reserved* methods only hold
-// the slots of operations we do not use; never call them.
+// The touchpad vendor's API library VeltCom.dll as we declare it. SquirrowInfo's object comes
+// from the registered server and needs Initialize; VeltCreateAPI's (tapverk) does not.
+// The slot order of both interfaces is fixed by the vendor's binary: never reorder, insert or
+// remove a method (the substitute shares this header, so no test of ours would see it). The
+// Reserved* methods only hold the slots of operations we do not use; never call them.
 #pragma once
 
 #include <windows.h>

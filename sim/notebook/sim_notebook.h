@@ -14,13 +14,9 @@
 //            shutdown_parameters=<level> <flags>, as the program last set them, each followed by
 //            "before any window" or "with a window showing" (a visible one of the program's own)
 //
-// Administrator rights decide whether MoveFileExW may register a deletion at restart: without
-// them Windows refuses it with ERROR_ACCESS_DENIED (Wine grants it to everyone, so the refusal
-// is played here). Unless admin= says otherwise, a limited token (a normal start under user
-// account control, the default) has none, a full token (Run as administrator) has them, and so
-// has a default token: the built-in administrator or an administrator with user account
-// control switched off. A standard user's token is also of the default type; play it with
-// elevation=1 and admin=0.
+// Administrator rights decide whether MoveFileExW may register a deletion at restart; Wine
+// grants it to everyone, so the refusal is played here (docs/architecture.md, "The limited
+// token and the restart"). A standard user's token is of the default type: elevation=1 admin=0.
 //
 // Tests in the same process set the values directly with the functions below.
 #pragma once

@@ -1,15 +1,7 @@
-// What an earlier run of ours may have left in the user's temporary folder: the one judgement
-// of what is ours there, the one answer to whether a reflash tool of ours still runs from it,
-// and the updater's removal. A run that is killed, or whose token may not register deletions
-// at restart (every normal start under user account control), leaves its staging folder
-// behind; a run that failed between the unique name and its folder may leave an empty folder
-// or the zero-byte file of that name. The updater removes what this judges ours right after
-// both mutexes are held, and refuses to go on while a tool of ours runs from one of them;
-// TapCheck lists the same and removes nothing.
-//
-// A live run (the updater's or TapCheck's) holds its staging folder open without delete
-// sharing from its creation to its exit path. The judgement takes a candidate only through an
-// open that asks for delete access: a live folder refuses it, and is neither listed nor touched.
+// What earlier runs of ours left in the user's temporary folder (docs/architecture.md, "The
+// limited token and the restart"). A live run holds its staging folder without delete sharing,
+// and the judgement takes a candidate only through an open that asks for delete access, so a
+// live folder must never be listed or touched (test_concurrent_start.sh).
 #pragma once
 
 #include <windows.h>
@@ -19,13 +11,10 @@
 // zeros) and ".tmp", case ignored.
 BOOL IsStagingFolderName(LPCWSTR pszName);
 
-// Whether the folder at pszFolder (a full path) is an earlier staging folder of ours: it has
-// our name; it is a folder of its own, not a reparse point (a junction or link to elsewhere);
-// it holds only files, directly inside, none of them a reparse point, each under a name of our
-// payload; and at least one of them is a file that staging writes (the image, the firmware ID
-// tool, a reflash tool). A folder holding nothing but a log is not recognisably ours; nor is a
-// folder that cannot be read through, or one whose paths would not fit MAX_PATH. (An empty one
-// is a leftover of its own kind: FindStagingLeftovers.)
+// Whether the folder at pszFolder (a full path) is an earlier staging folder of ours, as the
+// architecture doc's leftovers paragraph lists; in doubt (unreadable, too long) it is not. A
+// reparse point, the folder's or a file's, is never ours: following one would delete someone
+// else's files (AJunctionNamedLikeOursIsNeverFollowed).
 BOOL IsStagingLeftover(LPCWSTR pszFolder);
 
 // Empty entries of our name count only once they are older than this (by their last-write
@@ -47,12 +36,10 @@ struct StagingLeftover {
 };
 typedef void (*PFN_STAGING_LEFTOVER)(const StagingLeftover& leftover, void* pContext);
 
-// Calls pfnFound for each leftover of ours directly inside pszTempDir (with or without its
-// trailing backslash), except a live run's and the folder pszSkip (a full path, or NULL). A
-// folder that refuses delete access is a live run's, unless a reflash tool of ours runs from
-// it: that one is reported, without a hold.
-// FALSE when the temporary folder could not be searched through to its end: then the list may
-// lack some.
+// Calls pfnFound for each leftover of ours directly inside pszTempDir, except a live run's and
+// the folder pszSkip (a full path, or NULL). A folder that refuses delete access is a live
+// run's, unless a reflash tool of ours runs from it: that one is reported, without a hold.
+// FALSE when the temporary folder could not be searched through: the list may lack some.
 BOOL FindStagingLeftovers(LPCWSTR pszTempDir, LPCWSTR pszSkip, PFN_STAGING_LEFTOVER pfnFound, void* pContext);
 
 // Whether a reflash tool of ours still runs from the folder: a running process whose image is

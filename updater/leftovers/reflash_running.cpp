@@ -1,18 +1,9 @@
-// The one answer to "does a reflash tool of ours still run", for the updater and TapCheck. A
-// refused deletion or a refused open for writing is no answer: a virus scanner or an indexer
-// that holds the file gives the same. The answer comes from the running processes: one whose
-// image is the folder's tool file. The file is compared by identity (volume and file index),
-// so a short name, another case or another path to the same file still matches; the process
-// list of a 32-bit process on 64-bit Windows holds the 64-bit processes too, and
-// PROCESS_QUERY_LIMITED_INFORMATION reads their image path.
-//
-// Where the processes cannot be read, the answer leans to "runs": a wrong "runs" asks the user
-// to wait and start again, a wrong "does not run" lets a second tool write the touchpad.
-//   - The process list cannot be taken: the tool file is tried for writing. Windows refuses
-//     that for the file of a running program, so a file that opens proves that none runs from
-//     it; one that does not counts as running.
-//   - A process under a tool's file name cannot be opened, or its image path cannot be read or
-//     opened: it counts as our tool. It may be one, and one of that name runs in any case.
+// "Does a reflash tool of ours still run" (docs/architecture.md, "The limited token and the
+// restart"). A refused deletion or open is no answer: a virus scanner that holds the file gives
+// the same. The running processes are, compared by file identity so that another name of the
+// same file still matches. Where they cannot be read the answer must lean to "runs": a wrong
+// "runs" asks the user to start again, a wrong "does not run" would let a second tool write the
+// touchpad (staging_leftovers_test, with a process list that fails).
 #include "leftovers.h"
 
 #include <tlhelp32.h>

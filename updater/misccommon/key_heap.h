@@ -1,11 +1,6 @@
-// Where the blocks that hold key material (a cipher context, a key schedule's inputs) come from
-// and go back to: the process heap. Only the wiping owners of owners.h call these, after the
-// wipe; the block must hold zeros when it is handed back.
-//
-// Chosen at link time, like the random source's seed: every program links the library's
-// definitions (key_heap.cpp), and the channel's tests link their own pair, which looks at every
-// block as it goes back and fails the test that frees one unwiped. The shipped program holds no
-// switch for it.
+// Where the blocks that hold key material come from and go back to. Only the wiping owners of
+// owners.h call these; a block must never go back unwiped. Chosen at link time: the channel's
+// tests link their own pair (key_heap_watch.cpp), which fails a test that frees one unwiped.
 #pragma once
 
 #include <windows.h>

@@ -1,16 +1,7 @@
-// CMiscCommon: the updater's only path to the PC maker's system interface driver.
-//
-// It finds and opens the driver's device interface, reads the driver's version and the PC's
-// model number, authenticates a session with the driver (_Initialize) and sends misc-function
-// requests in message capsules, enciphered under the session key unless the driver declared
-// that it has no session support. Every driver call goes through the seam in outside.h.
-//
-// Methods return 0 for success or one of the MISC_* numbers below; EncapsuledDeviceIoControl is
-// shaped like DeviceIoControl (BOOL and the thread's last-error value). When a failure comes from
-// a system call, that call's error code is the thread's last-error value on return. Failures
-// write an English text into the object's own buffer (GetLastErrorText); nobody shows it.
-//
-// One object serves one thread; there are no locks.
+// CMiscCommon: the only path to the PC maker's system interface driver (docs/driver-channel.md).
+// Methods return 0 or one of the MISC_* numbers below; a failure that comes from a system call
+// leaves that call's error code as the thread's last-error value. The English failure text
+// (GetLastErrorText) is for debugging only; nobody shows it. One object serves one thread.
 #pragma once
 
 #include <windows.h>

@@ -1,15 +1,7 @@
-// The updater's one seam to what lies outside the program and that Wine cannot give us:
-// the maker's system interface driver, the notebook's power supply, the user's token, what
-// that token may register for the restart, the monitors (Wine shows a single monitor whose
-// mode never changes), the window's posts and message loop (Wine never fails either), and what
-// the leftovers' judgement reads of the temporary folder and of the running processes (Wine has
-// no reparse points, and its process list never fails).
-//
-// Each function has the signature and the contract of the Windows call of the same name.
-// The shipped tapverk.exe links outside_win32 (plain forwards to Windows); the tests and
-// the demo build tapverk_sim.exe link the simulated notebook in sim/notebook instead.
-// Handles obtained here (device information sets, registry keys, device and token handles)
-// are released here too, never with the global Windows functions.
+// The one seam to what lies outside the program and that Wine cannot give us (docs/architecture.md,
+// "The seam"). Each function has the signature and the contract of the Windows call of the same
+// name; the link decides which side answers. Handles obtained here must be released here too,
+// never with the global Windows functions: on the simulated side they are the simulator's own.
 #pragma once
 
 #include <windows.h>

@@ -333,12 +333,9 @@ BOOL TakeResultOfEndedWorker(HWND hWnd)
     return TRUE;
 }
 
-// The update time-out ends the progress page whatever became of the worker's hand-over. It
-// sets the cancel event, which cuts the worker's wait short, and the worker reports
-// RUN_TIMEOUT. Should that report be lost, the hand-over grace timer takes the result from the
-// block of a worker that has ended by then, or RUN_TIMEOUT for one that has not (stuck in a
-// call that no cancel reaches); what that one hands over later is taken when OK or the
-// window's end waits for it.
+// The update time-out must end the progress page whatever became of the worker's hand-over
+// (docs/architecture.md, "The window's hand-over, its loop and the exit path"): the cancel cuts
+// the worker's wait short, and should its report be lost the grace timer takes the result.
 void OnUpdateTimeout(HWND hWnd)
 {
     SetEvent(g_UpdateParam.hCancelEvent);
@@ -529,11 +526,10 @@ LRESULT CALLBACK MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         OnPaint(hWnd);
         return 0;
     case WM_CLOSE:
-        // Asked from outside (Task Manager's End task, another program's close) while a
-        // reflash tool of this run may be writing: refused, as a shutdown is, since the end of
-        // the window leads to the exit path under the running tool. The window comes to the
-        // front instead, so that whoever asked sees the page that says to wait. Otherwise the
-        // window ends as its No does.
+        // A close from outside (Task Manager's End task) while a reflash tool of this run may
+        // write is refused, as a shutdown is: the window's end leads to the exit path
+        // (test_window_outlasting_flash.sh). The window comes to the front instead, to show the
+        // page that says to wait.
         if (IsShutdownHeld()) {
             BringToForeground(hWnd);
             return 0;

@@ -55,11 +55,9 @@ LRESULT CALLBACK MainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 // (CloseMainWindowWithoutLoop) and its outcome returned all the same.
 DWORD RunMainWindowLoop(HWND hWnd);
 
-// Closes the window without its message loop, cutting its worker short and waiting for it as
-// its end does, and returns the outcome to show: IDS_INFO_RESTART_NEEDED once a flash has been
-// verified (no restart without the user's word), else the window's exit code, or
-// IDS_ERR_LAUNCH_FAILED when it has none. A window that has closed already keeps its results.
-// The window's end leaves its quit message in the queue; the exit path's message removes it.
+// Closes the window without its message loop as its end does and returns the outcome to show:
+// IDS_INFO_RESTART_NEEDED once a flash has been verified (never a restart without the user's
+// word; WindowLoopFailureTest), else the window's exit code, or IDS_ERR_LAUNCH_FAILED.
 DWORD CloseMainWindowWithoutLoop(HWND hWnd);
 
 // Registers the window class on the first call and creates the window titled g_szTitle,

@@ -8,10 +8,8 @@
 namespace {
 
 // A notebook unplugged or without battery is refused before anything is written. A failing
-// status call does not stop the attempt: the run sequence has already checked both once. So
-// does a status Windows could not read: 255 is "unknown" in both fields, not a set of flags,
-// although it has the no-battery bit; the battery flag is otherwise a set of flags, and the
-// no-battery bit means no battery whatever else is set beside it.
+// status call, or a status Windows could not read (255, "unknown", though it has the no-battery
+// bit), does not stop the attempt: the run sequence has already checked both once.
 DWORD CheckPower()
 {
     SYSTEM_POWER_STATUS sps;
