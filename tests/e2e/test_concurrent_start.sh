@@ -24,8 +24,15 @@ TC_SIM="$tree/checktool/TapCheck_sim.exe"
 [ -f "$TC_SIM" ] || { echo "FAIL: $TC_SIM not built"; exit 1; }
 trap pc_cleanup EXIT
 trap 'exit 1' INT TERM
-ROUNDS=6
-STEP_MS=200   # the updater's start, after TapCheck's, grows by this from round to round
+# The updater's start, after TapCheck's, grows by STEP_MS from round to round. In the emulated
+# guest every program start costs seconds: half the rounds, twice the step, over the same span.
+if [ -n "${TAPVERK_IN_GUEST:-}" ]; then
+  ROUNDS=3
+  STEP_MS=400
+else
+  ROUNDS=6
+  STEP_MS=200
+fi
 
 # Starts a program of ours on its own simulated notebook in folder $1; its exit code lands in
 # $1/rc, its console output in $1/out.txt.
