@@ -74,12 +74,12 @@ endfunction()
 # this file and puts it back when its session ends). By hand, the tests that need a desktop thus
 # take turns on the session's, whatever -j says.
 if(TAPVERK_TEST_KINDS STREQUAL "win64")
-  set(TAPVERK_DESKTOP_SPEC ${CMAKE_BINARY_DIR}/desktops.json)
-  if(NOT EXISTS ${TAPVERK_DESKTOP_SPEC})
-    file(WRITE ${TAPVERK_DESKTOP_SPEC}
+  set(TAPVERK_DESKTOP_LIST ${CMAKE_BINARY_DIR}/desktops.json)
+  if(NOT EXISTS ${TAPVERK_DESKTOP_LIST})
+    file(WRITE ${TAPVERK_DESKTOP_LIST}
          "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"desktops\": [{\"id\": \"session\", \"slots\": 1}]}]}\n")
   endif()
-  set(CTEST_RESOURCE_SPEC_FILE ${TAPVERK_DESKTOP_SPEC})
+  set(CTEST_RESOURCE_SPEC_FILE ${TAPVERK_DESKTOP_LIST})
 endif()
 
 # tapverk_whole_run_desktop(<test> <kind>): a whole run, which needs a desktop to itself: in the

@@ -37,29 +37,29 @@ wine_session_stop() {
     unset "TAPVERK_DISPLAY_$name"
   done
   TAPVERK_DESKTOP_PIDS=""
-  if [ -n "$TAPVERK_DESKTOP_SPEC" ]; then desktop_spec_write "$TAPVERK_DESKTOP_SPEC" session; fi
-  TAPVERK_DESKTOP_SPEC=""
+  if [ -n "$TAPVERK_DESKTOP_LIST" ]; then desktop_list_write "$TAPVERK_DESKTOP_LIST" session; fi
+  TAPVERK_DESKTOP_LIST=""
   if [ -n "${TAPVERK_XVFB_PID:-}" ]; then kill "$TAPVERK_XVFB_PID" 2>/dev/null || true; fi
 }
 
 # The x86_64 tree's whole runs go side by side, each on a desktop of its own: a copy of the test
 # prefix (sharing its plain template, scripts/wine-env.sh) with an X screen and a warm server of
 # its own, removed again when the session ends. CTest hands a whole run one of them
-# (RESOURCE_GROUPS "desktops:1", cmake/testing.cmake) from the tree's spec file, which this
+# (RESOURCE_GROUPS "desktops:1", cmake/testing.cmake) from the tree's list of desktops, which this
 # rewrites (the session's one desktop goes back into it when the session ends), and
 # scripts/wine-env.sh moves the run onto it. The tree's other tests stay on the test prefix and
 # the session's screen, so no whole run shares a screen or a server with another test. Started
 # by wine_session_start N, before the session's own server: the copies are taken while no server
 # writes the prefix.
 TAPVERK_DESKTOP_PIDS=""
-TAPVERK_DESKTOP_SPEC=""
-desktop_spec_write() {   # file, desktop names...
+TAPVERK_DESKTOP_LIST=""
+desktop_list_write() {   # file, desktop names...
   local file=$1 name list=""
   shift
   for name in "$@"; do list+="${list:+, }{\"id\": \"$name\", \"slots\": 1}"; done
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktops": [%s]}]}\n' "$list" > "$file"
 }
-wine_desktops_start() {   # count, the tree's spec file (desktops.json)
+wine_desktops_start() {   # count, the tree's list of desktops (desktops.json)
   local i name display pid names=()
   for i in $(seq 1 "$1"); do
     name=desktop$i
@@ -71,6 +71,6 @@ wine_desktops_start() {   # count, the tree's spec file (desktops.json)
     TAPVERK_DESKTOP_PIDS+=" $pid"
     names+=("$name")
   done
-  TAPVERK_DESKTOP_SPEC=$2
-  desktop_spec_write "$TAPVERK_DESKTOP_SPEC" "${names[@]}"
+  TAPVERK_DESKTOP_LIST=$2
+  desktop_list_write "$TAPVERK_DESKTOP_LIST" "${names[@]}"
 }
